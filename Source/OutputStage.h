@@ -1,0 +1,39 @@
+#pragma once
+
+#include "kolt/syn/BiasedTanhShaper.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+/** What follows the voices: the anti-aliased biased tanh drive, then the
+    volume gain, both smoothed over 20 ms. Runs in place on the audio thread. */
+class OutputStage
+{
+public:
+    static constexpr double smoothingSeconds = 0.02;
+
+    /** Drive 0..1 to a gain of 1..24, in this order of operations so that the
+        default 0.15 gives exactly 4.45f. */
+    [[nodiscard]] static float driveGainFor (float drive) noexcept { return ((drive * 100.0f) / 100.0f) * 23.0f + 1.0f; }
+
+    /** Sets the ramp lengths for a rate, ends running ramps and rests the
+        shaper history at the point of silence. */
+    void reset (double sampleRate) noexcept;
+
+    /** Shapes and scales the block in place. `drive` is 0..1, `volumeDb` in
+        decibels; only the first numOutputChannels channels are scaled. */
+    void process (juce::AudioBuffer<float>& buffer, float drive, float volumeDb, int numOutputChannels) noexcept;
+
+    const juce::SmoothedValue<float>& getDriveSmoother() const noexcept { return driveSmoother; }
+    const juce::SmoothedValue<float>& getVolumeSmoother() const noexcept { return volumeSmoother; }
+
+private:
+    // Both start at unity: the first block after construction ramps to the
+    // parameters' gains.
+    juce::SmoothedValue<float> driveSmoother { 1.0f };
+    juce::SmoothedValue<float> volumeSmoother { 1.0f };
+
+    // Slot 0 serves channel 0, slot 1 every further channel.
+    std::array<kolt::syn::BiasedTanhShaper, 2> shapers;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Params.h"
+#include "OutputStage.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/** Levels the output stage publishes for the editor's meter, read without locks. */
+struct MeterLevels
+{
+    std::atomic<float> spareLevel { 0.0f };  ///< never written; a meter in mode 0 would show it
+    std::atomic<float> outputPeak { 0.0f };  ///< peak of the last block put out, linear, may exceed 1
+    std::atomic<float> spareAmount { 0.0f }; ///< never written; a meter in mode 2 would show it / 18
+};
+
+/** The instrument: eight voices of morphing wavetable sound through a drive and
+    volume stage, thirteen parameters and seven factory programs. */
+class ZephProcessor final : public juce::AudioProcessor
+{
+public:
+    ZephProcessor();
+    ~ZephProcessor() override = default;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "KOLT ZEPH"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    /** The longest release a note can have. */
+    double getTailLengthSeconds() const override { return 8.0; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    RawParams rawParams;
+    juce::Synthesiser synth;
+    juce::MidiKeyboardState keyboardState;
+
+private:
+    /** Makes a decoded state safe to hand to the parameter state: non-finite
+        values are replaced by the parameter's current value and parameters the
+        tree does not name get a child holding their current value. */
+    void completeRestoredState (juce::ValueTree& tree) const;
+
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* volumeParam = nullptr;
+    OutputStage outputStage;
+
+public:
+    MeterLevels meterLevels;
+
+private:
+    int currentProgram = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZephProcessor)
+};

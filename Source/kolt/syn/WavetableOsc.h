@@ -1,0 +1,65 @@
+#pragma once
+
+#include "WavetableSet.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kolt::syn
+{
+
+/** One oscillator reading the shared bank, crossfading between two neighbouring
+    shapes by `position` (0 sine, 1 triangle, 2 saw, 3 square).
+*/
+struct WavetableOsc
+{
+    double sampleRate = 44100.0; ///< Hz
+    double phase = 0.0;          ///< position in the cycle, 0 <= phase < 1
+    double increment = 0.0;      ///< cycles per sample
+    float position = 2.0f;       ///< morph position, 0 to 3
+
+    /** Sets the increment for a frequency at the current sample rate. */
+    void setFrequency (double hz) noexcept { increment = hz / sampleRate; }
+
+    /** Picks the level whose harmonic count is the largest that fits below
+        Nyquist: r is how many harmonics of this pitch fit below half the rate. */
+    [[nodiscard]] static int levelForIncrement (double cyclesPerSample) noexcept
+    {
+        const double r = 0.5 / std::max (cyclesPerSample, 1.0e-6);
+
+        for (int level = 0; level < WavetableSet::numLevels - 1; ++level)
+            if (r >= (double) WavetableSet::harmonicsAtLevel (level))
+                return level;
+
+        return WavetableSet::numLevels - 1;
+    }
+
+    /** Returns the current sample and advances the phase. */
+    [[nodiscard]] float next() noexcept
+    {
+        const auto& bank = WavetableSet::instance();
+        const int level = levelForIncrement (increment);
+
+        const int lowerShape = (int) position;
+        const int upperShape = std::min (lowerShape, 2) + 1;
+
+        const double x = WavetableSet::tableSize * phase;
+        const int i0 = (int) x & WavetableSet::tableMask;
+        const int i1 = ((int) x + 1) & WavetableSet::tableMask;
+        const float t = (float) (x - std::floor (x));
+
+        const float* lower = bank.table (lowerShape, level);
+        const float* upper = bank.table (upperShape, level);
+        const float a = lower[i0] + (lower[i1] - lower[i0]) * t;
+        const float b = upper[i0] + (upper[i1] - upper[i0]) * t;
+
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+
+        const float m = position - (float) lowerShape;
+        return m * b + (1.0f - m) * a;
+    }
+};
+
+} // namespace kolt::syn

@@ -1,0 +1,82 @@
+# The plug-in and the one core library that every front end links.
+#
+# juce_add_plugin makes "KoltZeph" a static library holding our code and the
+# JUCE modules (the shared code); the format targets (KoltZeph_VST3, ...) only
+# add their thin wrappers. Tests, the renderer and the benchmarks link the same
+# "KoltZeph" library, so nothing of the instrument is compiled twice.
+
+if(APPLE)
+    set(ZEPH_FORMATS AU VST3 Standalone)
+else()
+    set(ZEPH_FORMATS VST3 LV2 Standalone)
+endif()
+
+set(ZEPH_LV2_URI "https://kolt.audio/plugins/zeph")
+
+juce_add_plugin(KoltZeph
+    COMPANY_NAME "Kolt Audio"
+    COMPANY_WEBSITE "https://kolt.audio"
+    PRODUCT_NAME "KOLT ZEPH"
+    DESCRIPTION "Morphing wavetable synth"
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    PLUGIN_MANUFACTURER_CODE Kolt
+    PLUGIN_CODE Zeph
+    VST3_CATEGORIES Instrument Synth
+    AU_MAIN_TYPE kAudioUnitType_MusicDevice
+    LV2URI "${ZEPH_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    FORMATS ${ZEPH_FORMATS})
+
+target_sources(KoltZeph PRIVATE
+    Source/Params.cpp
+    Source/Presets.cpp
+    Source/OutputStage.cpp
+    Source/PluginProcessor.cpp
+    Source/ZephVoice.cpp
+    Source/PluginEditor.cpp
+    Source/kolt/ui/KoltLookAndFeel.cpp
+    Source/kolt/ui/LabeledKnob.cpp
+    Source/kolt/ui/MeterComponent.cpp)
+
+target_include_directories(KoltZeph PUBLIC Source)
+
+target_compile_definitions(KoltZeph
+    PUBLIC
+        # Debian's JUCE replaces a missing LV2 URI with the plug-in name.
+        JucePlugin_LV2URI="${ZEPH_LV2_URI}"
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        # Only WAV is written; Debian's JUCE ships no FLAC/Vorbis sources.
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_USE_MP3AUDIOFORMAT=0
+        # Tests pump the message loop to let timers and async updates run.
+        JUCE_MODAL_LOOPS_PERMITTED=1)
+
+target_link_libraries(KoltZeph
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# JUCE's headers are treated as system headers so that their own warnings
+# (GCC 12's -Wdangling-pointer in juce_ListenerList.h among them) stay out of
+# the build log, while every warning stays on for the instrument's code.
+target_include_directories(KoltZeph SYSTEM PUBLIC "${JUCE_MODULES_DIR}")
+
+# The module sources themselves are compiled as part of our targets, where the
+# system-header rule does not reach the inlined ListenerList code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp")
+    set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-Wno-dangling-pointer")
+endif()
+

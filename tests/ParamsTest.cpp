@@ -1,0 +1,152 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ParamRow
+{
+    const char* id;
+    const char* name;
+    float min, max, defaultValue, skew;
+    const char* defaultText;
+};
+
+// Every value of this table is the instrument's published parameter set.
+const ParamRow expectedParams[] = {
+    { "morph", "Morph", 0.0f, 1.0f, 0.6f, 1.0f, "60 %" },
+    { "lfoamt", "LFO Amt", 0.0f, 1.0f, 0.2f, 1.0f, "20 %" },
+    { "lforate", "LFO Rate", 0.02f, 12.0f, 0.7f, 0.35f, "0.70 Hz" },
+    { "detune", "Detune", 0.0f, 1.0f, 0.3f, 1.0f, "30 %" },
+    { "cutoff", "Cutoff", 20.0f, 20000.0f, 10000.0f, 0.28f, "10.00 kHz" },
+    { "reso", "Resonance", 0.0f, 1.0f, 0.15f, 1.0f, "15 %" },
+    { "envamt", "Env Amount", 0.0f, 1.0f, 0.3f, 1.0f, "30 %" },
+    { "attack", "Attack", 0.001f, 5.0f, 0.01f, 0.3f, "10 ms" },
+    { "decay", "Decay", 0.001f, 5.0f, 0.4f, 0.3f, "400 ms" },
+    { "sustain", "Sustain", 0.0f, 1.0f, 0.75f, 1.0f, "75 %" },
+    { "release", "Release", 0.001f, 8.0f, 0.35f, 0.3f, "350 ms" },
+    { "drive", "Drive", 0.0f, 1.0f, 0.15f, 1.0f, "15 %" },
+    { "volume", "Volume", -60.0f, 6.0f, -9.0f, 2.5f, "-9.0 dB" },
+};
+
+juce::RangedAudioParameter& floatParam (ZephProcessor& p, const char* id)
+{
+    auto* param = p.apvts.getParameter (id);
+    EXPECT_NE (param, nullptr) << id;
+    return *param;
+}
+} // namespace
+
+TEST (Params, HostSeesThirteenFloatParametersInTableOrder)
+{
+    ZephProcessor processor;
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), 13);
+
+    for (int i = 0; i < 13; ++i)
+    {
+        const auto& row = expectedParams[i];
+        SCOPED_TRACE (row.id);
+        auto* param = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
+        ASSERT_NE (param, nullptr);
+
+        EXPECT_EQ (param->paramID, row.id);
+        EXPECT_EQ (param->getName (100), row.name);
+        EXPECT_EQ (param->getVersionHint(), 1);
+        EXPECT_EQ (param->range.start, row.min);
+        EXPECT_EQ (param->range.end, row.max);
+        EXPECT_EQ (param->range.interval, 0.0001f);
+        EXPECT_EQ (param->range.skew, row.skew);
+        EXPECT_FALSE (param->range.symmetricSkew);
+        // Values snap to 0.0001 steps in single precision: 10000 Hz is held as 9999.999.
+        const float tolerance = 1.0e-4f + 1.0e-6f * std::abs (row.defaultValue);
+        EXPECT_NEAR (param->get(), row.defaultValue, tolerance);
+        EXPECT_NEAR (param->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (param)->getDefaultValue()), row.defaultValue, tolerance);
+        EXPECT_TRUE (param->isAutomatable());
+        EXPECT_FALSE (param->isMetaParameter());
+        EXPECT_FALSE (param->isOrientationInverted());
+        EXPECT_EQ (param->getLabel(), "");
+        EXPECT_EQ (param->getCurrentValueAsText(), row.defaultText);
+    }
+}
+
+TEST (Params, RawValuesStartAtDefaults)
+{
+    ZephProcessor processor;
+    const std::atomic<float>* raw[] = { processor.rawParams.morph, processor.rawParams.lfoamt, processor.rawParams.lforate,
+                                        processor.rawParams.detune, processor.rawParams.cutoff, processor.rawParams.reso,
+                                        processor.rawParams.envamt, processor.rawParams.attack, processor.rawParams.decay,
+                                        processor.rawParams.sustain, processor.rawParams.release };
+
+    for (int i = 0; i < 11; ++i)
+    {
+        ASSERT_NE (raw[i], nullptr);
+        const float expected = expectedParams[i].defaultValue;
+        EXPECT_NEAR (raw[i]->load(), expected, 1.0e-4f + 1.0e-6f * std::abs (expected)) << expectedParams[i].id;
+    }
+}
+
+TEST (Params, ValueTextsTruncateAndSwitchUnits)
+{
+    ZephProcessor processor;
+
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        { "release", 0.9995f, "999 ms" }, // truncation, not rounding to 1.00 s
+        { "release", 1.0f, "1.00 s" },
+        { "release", 8.0f, "8.00 s" },
+        { "release", 0.001f, "1 ms" },
+        { "decay", 0.35f, "350 ms" },
+        { "lfoamt", 0.3f, "30 %" },
+        { "attack", 0.2f, "200 ms" },
+        { "cutoff", 999.9f, "999 Hz" },
+        { "cutoff", 1000.0f, "1.00 kHz" },
+        { "cutoff", 20000.0f, "20.00 kHz" },
+        { "cutoff", 20.0f, "20 Hz" },
+        { "morph", 0.0f, "0 %" },
+        { "morph", 1.0f, "100 %" },
+        { "morph", 0.999f, "99 %" },
+        { "reso", 0.15f, "15 %" },
+        { "volume", -60.0f, "-60.0 dB" },
+        { "volume", 6.0f, "6.0 dB" },
+        { "lforate", 12.0f, "12.00 Hz" },
+        { "lforate", 0.02f, "0.02 Hz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& param = floatParam (processor, c.id);
+        EXPECT_EQ (param.getText (param.convertTo0to1 (c.value), 0), c.text) << c.id << " " << c.value;
+    }
+}
+
+TEST (Params, TypedTextIsReadAsALeadingNumberInRealUnitsAndClamped)
+{
+    ZephProcessor processor;
+
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "cutoff", "2.5 kHz", 20.0f }, // the number is taken in Hz, then clamped
+        { "cutoff", "440", 440.0f },
+        { "morph", "50 %", 1.0f },
+        { "volume", "-12.5 dB", -12.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& param = floatParam (processor, c.id);
+        EXPECT_NEAR (param.convertFrom0to1 (param.getValueForText (c.text)), c.expected, 1.0e-3f) << c.id << " " << c.text;
+    }
+}

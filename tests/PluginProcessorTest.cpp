@@ -1,0 +1,221 @@
+#include "PluginProcessor.h"
+#include "ZephVoice.h"
+#include "support/AllocationCounter.h"
+#include "support/SynthFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<juce::AudioProcessor> createInstrument()
+{
+    return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+}
+
+int countActiveVoices (ZephProcessor& processor)
+{
+    int active = 0;
+    for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+        active += processor.synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+    return active;
+}
+} // namespace
+
+TEST (ZephProcessor, IdentityAndFixedAnswers)
+{
+    auto instrument = createInstrument();
+    ASSERT_NE (dynamic_cast<ZephProcessor*> (instrument.get()), nullptr);
+
+    EXPECT_EQ (instrument->getName(), "KOLT ZEPH");
+    EXPECT_TRUE (instrument->acceptsMidi());
+    EXPECT_FALSE (instrument->producesMidi());
+    EXPECT_FALSE (instrument->isMidiEffect());
+    EXPECT_EQ (instrument->getTailLengthSeconds(), 8.0);
+    EXPECT_TRUE (instrument->hasEditor());
+
+    EXPECT_EQ (instrument->getBusCount (true), 0);
+    ASSERT_EQ (instrument->getBusCount (false), 1);
+    EXPECT_EQ (instrument->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (instrument->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (instrument->getBus (false, 0)->isEnabled());
+}
+
+TEST (ZephProcessor, AcceptsMonoAndStereoOutputOnly)
+{
+    ZephProcessor processor;
+
+    const std::pair<juce::AudioChannelSet, bool> cases[] = {
+        { juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::disabled(), false },
+    };
+
+    for (const auto& [set, accepted] : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (set);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), accepted) << set.getDescription();
+    }
+
+    EXPECT_FALSE (processor.checkBusesLayoutSupported ({})); // no output bus at all
+}
+
+TEST (ZephProcessor, SilenceInSilenceOutAndInputIsDiscarded)
+{
+    ZephProcessor processor;
+    processor.prepareToPlay (44100.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, 0.7f); // host junk in the buffer never reaches the output
+
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f) << "block " << block;
+    }
+}
+
+TEST (ZephProcessor, NineOverlappingNotesStealAVoice)
+{
+    ZephProcessor processor;
+    processor.prepareToPlay (48000.0, 128);
+    ASSERT_EQ (processor.synth.getNumVoices(), 8);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    for (int note = 60; note < 69; ++note)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+        processor.processBlock (buffer, midi);
+    }
+
+    EXPECT_EQ (countActiveVoices (processor), 8);
+    bool ninthIsPlaying = false;
+    for (int i = 0; i < 8; ++i)
+        ninthIsPlaying = ninthIsPlaying || processor.synth.getVoice (i)->getCurrentlyPlayingNote() == 68;
+    EXPECT_TRUE (ninthIsPlaying);
+    EXPECT_GT (buffer.getMagnitude (0, 128), 0.0f);
+}
+
+TEST (ZephProcessor, RepeatedPrepareKeepsTheSameVoices)
+{
+    ZephProcessor processor;
+    std::vector<juce::SynthesiserVoice*> before;
+    for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+        before.push_back (processor.synth.getVoice (i));
+
+    for (double rate : { 44100.0, 96000.0, 22050.0 })
+        processor.prepareToPlay (rate, 512);
+
+    ASSERT_EQ (processor.synth.getNumVoices(), 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (processor.synth.getVoice (i), before[(size_t) i]);
+        EXPECT_EQ (processor.synth.getVoice (i)->getSampleRate(), 22050.0);
+    }
+}
+
+TEST (ZephProcessor, ProcessingAllocatesNothing)
+{
+    ZephProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        midi.clear();
+        if (block % 10 == 0)
+            for (int n = 0; n < 10; ++n) // more notes than voices: stealing too
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n * 3, 0.9f), n * 7);
+        if (block % 10 == 5)
+        {
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 3);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 4);
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 100);
+        }
+
+        ScopedAllocationCounter allocations;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (allocations.count(), 0u) << "block " << block;
+    }
+}
+
+TEST (ZephProcessor, OutputIsFiniteForAnySequenceOfHostCalls)
+{
+    struct Setting
+    {
+        const char* what;
+        std::vector<std::pair<const char*, float>> values;
+    };
+
+    const Setting settings[] = {
+        { "defaults", {} },
+        { "all at maximum",
+          { { "morph", 1.0f }, { "lfoamt", 1.0f }, { "lforate", 12.0f }, { "detune", 1.0f }, { "cutoff", 20000.0f }, { "reso", 1.0f },
+            { "envamt", 1.0f }, { "attack", 0.001f }, { "decay", 0.001f }, { "sustain", 1.0f }, { "release", 8.0f }, { "drive", 1.0f },
+            { "volume", 6.0f } } },
+        { "all at minimum",
+          { { "morph", 0.0f }, { "lfoamt", 0.0f }, { "lforate", 0.02f }, { "detune", 0.0f }, { "cutoff", 20.0f }, { "reso", 0.0f },
+            { "envamt", 0.0f }, { "attack", 0.001f }, { "decay", 0.001f }, { "sustain", 0.0f }, { "release", 0.001f }, { "drive", 0.0f },
+            { "volume", -60.0f } } },
+        { "resonant and loud", { { "reso", 1.0f }, { "cutoff", 300.0f }, { "envamt", 1.0f }, { "drive", 1.0f }, { "volume", 6.0f } } },
+    };
+
+    for (const auto& setting : settings)
+    {
+        for (double rate : { 22050.0, 44100.0, 192000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << setting.what << " at " << rate);
+            ZephProcessor processor;
+            for (const auto& [id, value] : setting.values)
+                setParam (processor, id, value);
+
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+
+            // A host may process before it prepares: the voices must cope.
+            midi.addEvent (juce::MidiMessage::noteOn (1, 127, 1.0f), 0);
+            processor.processBlock (buffer, midi);
+            EXPECT_TRUE (allFinite (buffer));
+
+            processor.prepareToPlay (rate, 256);
+            for (int wheel : { 16383, 0 })
+            {
+                midi.clear();
+                midi.addEvent (juce::MidiMessage::pitchWheel (1, wheel), 0);
+                for (int note = 0; note < 128; note += 1)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), note % 256);
+
+                for (int block = 0; block < 20; ++block)
+                {
+                    processor.processBlock (buffer, midi);
+                    midi.clear();
+                    ASSERT_TRUE (allFinite (buffer)) << "wheel " << wheel << " block " << block;
+                }
+            }
+        }
+    }
+}
+
+TEST (ZephProcessor, OnScreenKeysPlayTheInstrument)
+{
+    ZephProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    processor.keyboardState.noteOn (1, 64, 0.9f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (countActiveVoices (processor), 1);
+    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+}

@@ -1,0 +1,240 @@
+#include "ZephVoice.h"
+#include "support/SynthFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct VoiceFixture : testing::Test
+{
+    ZephProcessor processor; // owner of the parameters the voice reads
+    juce::SynthesiserSound::Ptr sound { new ZephSound() };
+    ZephVoice voice { processor.rawParams };
+    juce::AudioBuffer<float> buffer { 2, 4096 };
+
+    VoiceFixture() { voice.prepare (rate); }
+
+    void start (int note, float velocity = 1.0f, int wheel = 8192) { voice.startNote (note, velocity, sound.get(), wheel); }
+
+    /** Renders numSamples into a cleared buffer; returns the peak of channel 0. */
+    float render (int numSamples)
+    {
+        float peak = 0.0f;
+        while (numSamples > 0)
+        {
+            const int n = std::min (numSamples, 480);
+            buffer.clear();
+            voice.renderNextBlock (buffer, 0, n);
+            peak = std::max (peak, buffer.getMagnitude (0, 0, n));
+            numSamples -= n;
+        }
+        return peak;
+    }
+
+    int samples (double seconds) const { return (int) std::lround (seconds * rate); }
+};
+} // namespace
+
+TEST_F (VoiceFixture, PitchFollowsNoteBendAndDetune)
+{
+    struct Case
+    {
+        int note, wheel;
+        float detune;
+        double centreHz, centsApart;
+    };
+
+    const Case cases[] = {
+        { 69, 8192, 0.0f, 440.0, 0.0 },
+        { 81, 8192, 0.0f, 880.0, 0.0 },
+        { 69, 0, 0.0f, 440.0 * std::pow (2.0, -2.0 / 12.0), 0.0 },
+        { 69, 16383, 0.0f, 440.0 * std::pow (2.0, 2.0 * 8191.0 / 8192.0 / 12.0), 0.0 },
+        { 69, 8192, 1.0f, 440.0, 12.0 }, // full detune: 6 cents either side
+        { 60, 8192, 0.5f, 261.6255653005986, 6.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "note " << c.note << " wheel " << c.wheel << " detune " << c.detune);
+        setParam (processor, "detune", c.detune);
+        start (c.note, 1.0f, c.wheel);
+        render (1);
+
+        const double f1 = voice.getOsc1().increment * rate;
+        const double f2 = voice.getOsc2().increment * rate;
+        EXPECT_NEAR (std::sqrt (f1 * f2), c.centreHz, 1.0e-9 * c.centreHz);
+        EXPECT_NEAR (1200.0 * std::log2 (f2 / f1), c.centsApart, 1.0e-6);
+    }
+}
+
+TEST_F (VoiceFixture, BendMovesASoundingNoteFromTheNextBlock)
+{
+    setParam (processor, "detune", 0.0f);
+    start (69);
+    render (16);
+    voice.pitchWheelMoved (0);
+    EXPECT_DOUBLE_EQ (voice.getBendSemitones(), -2.0);
+    render (16);
+    EXPECT_NEAR (voice.getOsc1().increment * rate, 440.0 * std::pow (2.0, -2.0 / 12.0), 1.0e-9);
+}
+
+TEST_F (VoiceFixture, StartPhasesAreAFixedFunctionOfTheNote)
+{
+    struct Case
+    {
+        int note;
+        double phase1, phase2;
+    };
+
+    const Case cases[] = {
+        { 69, 0.020020218333229423, 0.6162438821047544 },
+        { 60, 0.060887146508321166, 0.9707753837574273 },
+        { 0, 0.0, 0.0009853944648057222 },
+    };
+
+    for (const auto& c : cases)
+    {
+        render (100); // whatever ran before, a new note starts at the same phases
+        start (c.note);
+        EXPECT_DOUBLE_EQ (voice.getOsc1().phase, c.phase1) << c.note;
+        EXPECT_DOUBLE_EQ (voice.getOsc2().phase, c.phase2) << c.note;
+    }
+}
+
+TEST_F (VoiceFixture, VelocitySetsAGainFromAQuarterToOne)
+{
+    const std::pair<float, float> cases[] = { { 0.0f, 0.25f }, { 0.5f, 0.625f }, { 1.0f, 1.0f } };
+    for (const auto& [velocity, gain] : cases)
+    {
+        start (60, velocity);
+        EXPECT_FLOAT_EQ (voice.getVelocityGain(), gain);
+    }
+}
+
+TEST_F (VoiceFixture, LfoSweepsTheMorphPositionAndTheClampComesBeforeScaling)
+{
+    setParam (processor, "lforate", 4.8f); // one LFO cycle in 10000 samples
+    setParam (processor, "lfoamt", 1.0f);
+
+    struct Case
+    {
+        float morph;
+        float expectedMin, expectedMax;
+        double fractionAtSquare;
+    };
+
+    // morph 0.9 +- 0.5 is clamped at 1 whenever sin >= 0.2: that part of each cycle sits on the square.
+    const double clampedFraction = (M_PI - 2.0 * std::asin (0.2)) / (2.0 * M_PI);
+    const Case cases[] = { { 0.5f, 0.0f, 3.0f, 0.0001 }, { 0.9f, 1.2f, 3.0f, clampedFraction } };
+
+    for (const auto& c : cases)
+    {
+        setParam (processor, "morph", c.morph);
+        start (60);
+
+        float lowest = 3.0f, highest = 0.0f;
+        int atSquare = 0;
+        const int cycle = 10000;
+        for (int i = 0; i < cycle; ++i)
+        {
+            render (1);
+            const float p = voice.getOsc1().position;
+            EXPECT_EQ (p, voice.getOsc2().position);
+            lowest = std::min (lowest, p);
+            highest = std::max (highest, p);
+            atSquare += p == 3.0f ? 1 : 0;
+        }
+        EXPECT_NEAR (lowest, c.expectedMin, 1.0e-3f) << c.morph;
+        EXPECT_NEAR (highest, c.expectedMax, 1.0e-3f) << c.morph;
+        EXPECT_NEAR ((double) atSquare / cycle, c.fractionAtSquare, 2.0e-3) << c.morph;
+    }
+}
+
+TEST_F (VoiceFixture, AddsIntoChannelsZeroAndOneOnly)
+{
+    juce::AudioBuffer<float> wide (3, 256);
+    wide.clear();
+    wide.setSample (2, 10, 0.5f);
+    start (60);
+    voice.renderNextBlock (wide, 0, 256);
+
+    EXPECT_GT (wide.getMagnitude (0, 0, 256), 0.0f);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ (wide.getSample (0, i), wide.getSample (1, i));
+    EXPECT_EQ (wide.getSample (2, 10), 0.5f);
+    EXPECT_EQ (wide.getMagnitude (2, 0, 256), 0.5f);
+
+    juce::AudioBuffer<float> mono (1, 256);
+    mono.clear();
+    voice.renderNextBlock (mono, 0, 256);
+    EXPECT_GT (mono.getMagnitude (0, 0, 256), 0.0f);
+}
+
+TEST_F (VoiceFixture, AReleaseRunsFromTheLevelAtNoteOffForTheReleaseTime)
+{
+    // Without care, juce::ADSR re-derives the release slope from the sustain
+    // level whenever its parameters are set: with sustain 0 the note was cut
+    // at once, with sustain above 0 a release from below it ran too fast.
+    struct Case
+    {
+        const char* what;
+        float attack, decay, sustain, release;
+        double noteOffAfter;
+    };
+
+    const Case cases[] = {
+        { "released during decay, sustain 0", 0.001f, 1.0f, 0.0f, 0.5f, 0.1 },
+        { "released during attack at 0.3, sustain 0.75", 1.0f, 0.4f, 0.75f, 0.5f, 0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setParam (processor, "attack", c.attack);
+        setParam (processor, "decay", c.decay);
+        setParam (processor, "sustain", c.sustain);
+        setParam (processor, "release", c.release);
+
+        start (60);
+        render (samples (c.noteOffAfter));
+        voice.stopNote (0.0f, true);
+
+        EXPECT_GT (render (480), 0.0f);
+        render (samples (0.9 * c.release) - 480);
+        EXPECT_TRUE (voice.isEnvelopeActive());
+        render (samples (0.15 * c.release));
+        EXPECT_FALSE (voice.isEnvelopeActive());
+
+        // A release that ran out leaves a clean filter for the next note.
+        EXPECT_EQ (voice.getFilter().ic1eq, 0.0f);
+        EXPECT_EQ (voice.getFilter().ic2eq, 0.0f);
+    }
+}
+
+TEST_F (VoiceFixture, EnvelopeEditsStillActOnSoundingNotes)
+{
+    setParam (processor, "sustain", 0.75f);
+    setParam (processor, "release", 4.0f);
+    start (60);
+    render (samples (0.6));
+    voice.stopNote (0.0f, true);
+    render (samples (0.1));
+    ASSERT_TRUE (voice.isEnvelopeActive());
+
+    setParam (processor, "release", 0.01f);
+    render (samples (0.02));
+    EXPECT_FALSE (voice.isEnvelopeActive());
+}
+
+TEST_F (VoiceFixture, StopWithoutTailOffFreesTheVoiceAtOnce)
+{
+    start (60);
+    render (512);
+    voice.stopNote (0.0f, false);
+    EXPECT_FALSE (voice.isEnvelopeActive());
+    EXPECT_EQ (render (512), 0.0f);
+}

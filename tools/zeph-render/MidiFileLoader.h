@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace ZephRender
+{
+/** Reads a Standard MIDI File into one sequence: every track merged, timestamps
+    in seconds through the file's tempo map, each note-on paired with its
+    note-off (a missing note-off is placed at the end of its track).
+    On failure the result carries a one-line reason naming the file and the
+    sequence is left empty. */
+[[nodiscard]] juce::Result loadMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence);
+} // namespace ZephRender
