@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "Params.h"
 #include "Presets.h"
 #include "kolt/ui/LabeledKnob.h"
 #include "kolt/ui/Theme.h"
@@ -9,6 +10,7 @@ namespace
 constexpr int editorWidth = 720;
 constexpr int editorHeight = 400;
 constexpr int repaintHz = 15;
+constexpr int outputPeakMeterMode = 1;
 
 constexpr int outerMargin = 18;
 constexpr int headerHeight = 56;
@@ -21,7 +23,7 @@ constexpr int cellWidth = 86;
 constexpr int cellHeight = 90;
 
 constexpr float keyWidth = 20.0f;
-constexpr int lowestVisibleKey = 36; // C2: the keyboard opens on the bass octaves
+constexpr int lowestVisibleKey = 36; // two octaves below middle C: the playable range starts in the bass
 
 constexpr int captionStripHeight = 16;
 // The combo box sits this far below the caption strip and leaves 8 pixels free under it.
@@ -59,17 +61,25 @@ void LabeledCombo::resized()
 ZephEditor::ZephEditor (ZephProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       zephProcessor (processorToEdit),
-      meter (processorToEdit.meterLevels, 1, "OUT"),
+      meter (processorToEdit.meterLevels, outputPeakMeterMode, "OUT"),
       keyboard (processorToEdit.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
     setLookAndFeel (&lookAndFeel);
 
     cells = {
-        { "morph", "MORPH", false },     { "lfoamt", "LFO AMT", false }, { "lforate", "LFO RATE", false },
-        { "detune", "DETUNE", false },   { "cutoff", "CUTOFF", false },  { "reso", "RESO", false },
-        { "envamt", "ENV", false },      { "attack", "ATK", false },     { "decay", "DEC", false },
-        { "sustain", "SUS", false },     { "release", "REL", false },    { "drive", "DRIVE", false },
-        { "volume", "VOLUME", false },
+        { Params::ID::morph, "MORPH", false },
+        { Params::ID::lfoamt, "LFO AMT", false },
+        { Params::ID::lforate, "LFO RATE", false },
+        { Params::ID::detune, "DETUNE", false },
+        { Params::ID::cutoff, "CUTOFF", false },
+        { Params::ID::reso, "RESO", false },
+        { Params::ID::envamt, "ENV", false },
+        { Params::ID::attack, "ATK", false },
+        { Params::ID::decay, "DEC", false },
+        { Params::ID::sustain, "SUS", false },
+        { Params::ID::release, "REL", false },
+        { Params::ID::drive, "DRIVE", false },
+        { Params::ID::volume, "VOLUME", false },
     };
 
     for (const auto& cell : cells)

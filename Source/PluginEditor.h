@@ -44,19 +44,19 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Repaints the window and makes the preset box show the processor's current
-        program, which the host or a restored state may have changed meanwhile. */
-    void timerCallback() override;
-
     /** One control of the grid. */
     struct Cell
     {
         juce::String paramID; ///< the parameter to bind
         juce::String caption; ///< the editor's short label, shown above the control
-        bool isCombo;         ///< a LabeledCombo rather than a knob
+        bool isCombo = false; ///< a LabeledCombo rather than a knob
     };
 
 private:
+    /** Repaints the window and makes the preset box show the processor's current
+        program, which the host or a restored state may have changed meanwhile. */
+    void timerCallback() override;
+
     // The order matters for teardown: the controls are declared before the
     // look-and-feel so that they outlive it, and the destructor detaches the
     // look-and-feel from every component before any member is destroyed.

@@ -1,19 +1,12 @@
 #pragma once
 
 #include "Params.h"
+#include "MeterLevels.h"
 #include "OutputStage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-
-/** Levels the output stage publishes for the editor's meter, read without locks. */
-struct MeterLevels
-{
-    std::atomic<float> spareLevel { 0.0f };  ///< never written; a meter in mode 0 would show it
-    std::atomic<float> outputPeak { 0.0f };  ///< peak of the last block put out, linear, may exceed 1
-    std::atomic<float> spareAmount { 0.0f }; ///< never written; a meter in mode 2 would show it / 18
-};
 
 /** The instrument: eight voices of morphing wavetable sound through a drive and
     volume stage, thirteen parameters and seven factory programs. */
@@ -40,7 +33,7 @@ public:
     double getTailLengthSeconds() const override { return 8.0; }
 
     int getNumPrograms() override;
-    int getCurrentProgram() override { return currentProgram; }
+    int getCurrentProgram() override { return currentProgram.load(); }
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -67,7 +60,8 @@ public:
     MeterLevels meterLevels;
 
 private:
-    int currentProgram = 0;
+    // Hosts may change programs on any thread while the editor reads the index.
+    std::atomic<int> currentProgram { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZephProcessor)
 };

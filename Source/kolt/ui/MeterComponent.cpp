@@ -1,6 +1,5 @@
 #include "MeterComponent.h"
 
-#include "PluginProcessor.h"
 #include "Theme.h"
 
 #include <cmath>

@@ -52,7 +52,7 @@ juce::Point<float> polar (float angle, float radius)
     return { centreX + radius * std::sin (angle), centreY - radius * std::cos (angle) };
 }
 
-/** `colour` at `alpha` over the opaque backdrop, by straight alpha blending. */
+/** `colour` at `alpha` (0..255) over an opaque `base`, by straight alpha blending. */
 juce::Colour over (juce::Colour colour, int alpha, juce::Colour base)
 {
     const auto mix = [alpha] (int top, int bottom) { return (juce::uint8) std::lround ((top * alpha + bottom * (255 - alpha)) / 255.0); };
@@ -90,7 +90,7 @@ TEST (KoltLookAndFeel, SetsTheColourTableFromTheTheme)
         EXPECT_EQ (lookAndFeel.findColour (row.colourId).getARGB(), row.expected.getARGB()) << "colour id 0x" << juce::String::toHexString (row.colourId);
 }
 
-TEST (KoltLookAndFeel, LeavesKnobAndKeyboardColoursAtTheBaseDefaults)
+TEST (KoltLookAndFeel, LeavesTheSliderColourIdsAtTheBaseDefaults)
 {
     const kolt::ui::KoltLookAndFeel lookAndFeel;
     const juce::LookAndFeel_V4 base;

@@ -99,7 +99,7 @@ TEST_F (LabeledKnobTest, TakesRangeAndValueFromTheParameter)
 
     EXPECT_DOUBLE_EQ (slider.getMinimum(), 20.0);
     EXPECT_DOUBLE_EQ (slider.getMaximum(), 20000.0);
-    EXPECT_DOUBLE_EQ (slider.getValue(), 10000.0);
+    EXPECT_NEAR (slider.getValue(), 10000.0, 0.01); // via the normalised float
 
     auto* valueBox = valueBoxOf (slider);
     ASSERT_NE (valueBox, nullptr);
@@ -168,7 +168,7 @@ TEST_F (LabeledKnobTest, LookAndFeelChangeRestoresTheCaptionStyle)
 {
     const auto& theme = kolt::ui::mutableTheme();
     auto& caption = captionOf (knob);
-    caption.setFont (juce::Font (30.0f));
+    caption.setFont (kolt::ui::compat::defaultFont (30.0f, juce::Font::plain));
     caption.setColour (juce::Label::textColourId, juce::Colours::red);
 
     kolt::ui::KoltLookAndFeel lookAndFeel;

@@ -131,12 +131,12 @@ TEST (MeterComponent, ExactlyTheDangerThresholdKeepsTheNormalColour)
     meter.timerCallback();
     EXPECT_EQ (barColour (meter), theme.accent);
 
-    levels.outputPeak = std::nextafter (levels.outputPeak.load(), 1.0f) * 1.0001f;
+    levels.outputPeak = levels.outputPeak.load() * 1.001f; // a hundredth of a dB louder
     meter.timerCallback();
     EXPECT_EQ (barColour (meter), theme.danger);
 }
 
-TEST (MeterComponent, PaintsTheWorkedExampleAt52By44)
+TEST (MeterComponent, PaintsCaptionWellAndHalfFillAt52By44)
 {
     const auto& theme = kolt::ui::mutableTheme();
 
@@ -170,9 +170,9 @@ TEST (MeterComponent, PaintsTheWorkedExampleAt52By44)
 
     // The caption's ink lies in its strip, centred on the meter.
     juce::Rectangle<int> ink;
-    for (int y = 0; y < image.getHeight(); ++y)
+    for (int y = 27; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            if (y >= 27 && image.getPixelAt (x, y).getAlpha() > 0)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
                 ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
 
     ASSERT_FALSE (ink.isEmpty());

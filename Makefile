@@ -1,0 +1,40 @@
+# Quick start:
+#   make demo   installs what is missing, builds in Release and renders the demo
+#   make test   installs what is missing, builds and runs every test
+BUILD_DIR ?= build
+OUT_DIR ?= out
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+ARTEFACTS = $(BUILD_DIR)/KoltZeph_artefacts/Release
+
+.PHONY: demo test deps configure build asan bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+demo: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target zeph-render KoltZeph_VST3 KoltZeph_LV2 KoltZeph_Standalone
+	@$(BUILD_DIR)/tools/zeph-render -o $(OUT_DIR)/demo.wav
+	@$(BUILD_DIR)/tools/zeph-render --all-programs $(OUT_DIR)/programs
+	@echo
+	@echo "Demo WAVs:   $(abspath $(OUT_DIR))/demo.wav and $(abspath $(OUT_DIR))/programs/"
+	@echo "VST3:        $(abspath $(ARTEFACTS))/VST3/KOLT ZEPH.vst3"
+	@echo "LV2:         $(abspath $(ARTEFACTS))/LV2/KOLT ZEPH.lv2"
+	@echo "Standalone:  $(abspath $(ARTEFACTS))/Standalone/KOLT ZEPH"
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300
+
+# The whole suite under AddressSanitizer and UBSan, in a build folder of its own.
+asan:
+	@$(MAKE) test BUILD_DIR=build-asan CMAKE_FLAGS=-DZEPH_SANITIZE=ON
+
+clean:
+	@rm -rf $(BUILD_DIR) build-asan $(OUT_DIR)

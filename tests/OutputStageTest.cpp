@@ -1,0 +1,178 @@
+#include "OutputStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const double bias = (double) 0.3f;
+
+/** The shaper's steady response to a constant input x at drive gain g, from
+    the curve itself: (tanh(g x + b) - tanh(b)) / tanh(g). */
+double steadyCurve (double x, double g)
+{
+    return (std::tanh (g * x + bias) - std::tanh (bias)) / std::tanh (g);
+}
+
+/** Runs a constant input through the stage long enough for every ramp to end
+    and returns the last output of channel 0. */
+float settle (OutputStage& stage, float x, float drive, float volumeDb, int channels = 2)
+{
+    juce::AudioBuffer<float> buffer (channels, 4096);
+    for (int c = 0; c < channels; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), x, 4096);
+    stage.process (buffer, drive, volumeDb, channels);
+    return buffer.getSample (0, 4095);
+}
+} // namespace
+
+TEST (OutputStage, DriveMapsToAGainFromOneToTwentyFour)
+{
+    EXPECT_EQ (OutputStage::driveGainFor (0.0f), 1.0f);
+    EXPECT_EQ (OutputStage::driveGainFor (0.15f), 4.45f);
+    EXPECT_EQ (OutputStage::driveGainFor (1.0f), 24.0f);
+}
+
+TEST (OutputStage, CurveIsBiasedAndAsymmetric)
+{
+    struct Case
+    {
+        float x, drive;
+        double expected, designValue; // designValue: the rounded figure musicians are told
+    };
+
+    const Case cases[] = {
+        { 1.0f, 0.15f, steadyCurve (1.0, 4.45), 0.709 },
+        { -1.0f, 0.15f, steadyCurve (-1.0, 4.45), -1.291 },
+        { -1.0f, 1.0f, steadyCurve (-1.0, 24.0), -1.291 },
+        { 1.0f, 0.0f, steadyCurve (1.0, 1.0), 0.749 },
+    };
+
+    for (const auto& c : cases)
+    {
+        OutputStage stage;
+        stage.reset (44100.0);
+        const float y = settle (stage, c.x, c.drive, 0.0f);
+        EXPECT_NEAR (y, c.expected, 1.0e-5) << c.x << " at drive " << c.drive;
+        EXPECT_NEAR (y, c.designValue, 1.5e-3) << c.x << " at drive " << c.drive;
+    }
+}
+
+TEST (OutputStage, SmallSignalsAreAmplifiedBySech2OfTheBiasTimesGOverTanhG)
+{
+    const double sech2 = 1.0 - std::tanh (bias) * std::tanh (bias); // 0.9151
+
+    const std::pair<float, double> cases[] = { { 0.0f, 1.20 }, { 0.15f, 4.07 } };
+    for (const auto& [drive, designGain] : cases)
+    {
+        const double g = OutputStage::driveGainFor (drive);
+        OutputStage stage;
+        stage.reset (44100.0);
+        const double gain = settle (stage, 1.0e-4f, drive, 0.0f) / 1.0e-4;
+        EXPECT_NEAR (gain, sech2 * g / std::tanh (g), 2.0e-3 * gain);
+        EXPECT_NEAR (gain, designGain, 0.01);
+    }
+}
+
+TEST (OutputStage, SilenceStaysExactlySilentFromTheFirstSample)
+{
+    for (int channels : { 1, 2 })
+    {
+        for (bool prepared : { false, true })
+        {
+            OutputStage stage;
+            if (prepared)
+                stage.reset (44100.0);
+
+            juce::AudioBuffer<float> buffer (channels, 512);
+            buffer.clear();
+            stage.process (buffer, 0.15f, -9.0f, channels);
+            EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f) << channels << " channels, prepared " << prepared;
+        }
+    }
+}
+
+TEST (OutputStage, EachChannelSlotKeepsItsOwnHistory)
+{
+    OutputStage stereo, mono;
+    stereo.reset (48000.0);
+    mono.reset (48000.0);
+
+    juce::AudioBuffer<float> two (2, 256), one (1, 256);
+    two.clear();
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto s = 0.8f * (float) std::sin (0.05 * i);
+        two.setSample (0, i, s);
+        one.setSample (0, i, s);
+    }
+
+    stereo.process (two, 0.5f, -3.0f, 2);
+    mono.process (one, 0.5f, -3.0f, 1);
+
+    for (int i = 0; i < 256; ++i)
+    {
+        EXPECT_EQ (two.getSample (0, i), one.getSample (0, i));
+        EXPECT_EQ (two.getSample (1, i), 0.0f); // left's history never leaks into the right
+    }
+}
+
+TEST (OutputStage, RampsLastTwentyMillisecondsAndRetargetFromWhereTheyAre)
+{
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        const int rampLength = (int) std::floor (0.02 * rate); // 882 and 960 samples
+        OutputStage stage;
+        stage.reset (rate);
+
+        const auto step = [&] (int samples, float drive)
+        {
+            juce::AudioBuffer<float> block (2, samples);
+            block.clear();
+            stage.process (block, drive, 0.0f, 2);
+        };
+
+        step (rampLength, 0.15f); // from unity to the default gain
+        EXPECT_EQ (stage.getDriveSmoother().getCurrentValue(), 4.45f);
+
+        step (rampLength - 1, 1.0f);
+        EXPECT_TRUE (stage.getDriveSmoother().isSmoothing());
+        step (1, 1.0f);
+        EXPECT_FALSE (stage.getDriveSmoother().isSmoothing());
+        EXPECT_EQ (stage.getDriveSmoother().getCurrentValue(), 24.0f);
+
+        step (rampLength / 2, 0.15f); // half way down...
+        const float reached = stage.getDriveSmoother().getCurrentValue();
+        EXPECT_NEAR (reached, (24.0f + 4.45f) / 2.0f, 0.05f);
+
+        step (rampLength / 2, 1.0f); // ...and back up from there, over a full ramp
+        EXPECT_NEAR (stage.getDriveSmoother().getCurrentValue(), reached + (24.0f - reached) * (float) (rampLength / 2) / (float) rampLength, 0.05f);
+    }
+}
+
+TEST (OutputStage, VolumeGainAndEmptyBlocks)
+{
+    const std::pair<float, float> cases[] = { { -60.0f, 0.001f }, { 0.0f, 1.0f }, { 6.0f, 1.9953f }, { -9.0f, 0.35481f } };
+
+    for (const auto& [db, gain] : cases)
+    {
+        OutputStage stage;
+        juce::AudioBuffer<float> empty (2, 0);
+        stage.process (empty, 1.0f, db, 2); // no samples, but both targets follow the parameters
+        EXPECT_NEAR (stage.getVolumeSmoother().getTargetValue(), gain, 1.0e-4f * gain) << db;
+        EXPECT_EQ (stage.getDriveSmoother().getTargetValue(), 24.0f);
+    }
+}
+
+TEST (OutputStage, HugeInputsStayFinite)
+{
+    OutputStage stage;
+    stage.reset (44100.0);
+    for (float x : { 1.0e3f, -1.0e6f, 3.0e38f })
+    {
+        const float y = settle (stage, x, 1.0f, 6.0f);
+        EXPECT_TRUE (std::isfinite (y)) << x;
+        EXPECT_LT (std::abs (y), 2.6f) << x; // -1.29 at most, times +6 dB
+    }
+}

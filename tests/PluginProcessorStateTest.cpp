@@ -1,0 +1,256 @@
+#include "PluginProcessor.h"
+#include "support/SynthFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+namespace
+{
+const char* const allIds[] = { "morph", "lfoamt", "lforate", "detune", "cutoff", "reso", "envamt",
+                               "attack", "decay", "sustain", "release", "drive", "volume" };
+
+/** One changed, in-range value per parameter, none of them a default. */
+const float changedValues[] = { 0.1234f, 0.9f, 3.3f, 0.77f, 1234.5f, 0.66f, 0.05f, 2.5f, 0.003f, 0.2f, 7.1f, 0.9f, -42.5f };
+
+juce::MemoryBlock save (ZephProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (ZephProcessor& processor, const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+    processor.setStateInformation (stream.getData(), (int) stream.getDataSize());
+}
+
+juce::ValueTree paramChild (const char* id, const juce::var& value)
+{
+    return juce::ValueTree ("PARAM", { { "id", id }, { "value", value } });
+}
+
+std::vector<float> snapshot (ZephProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* id : allIds)
+        values.push_back (getParam (processor, id));
+    return values;
+}
+
+void setChanged (ZephProcessor& processor)
+{
+    for (size_t i = 0; i < 13; ++i)
+        setParam (processor, allIds[i], changedValues[i]);
+}
+} // namespace
+
+TEST (ZephProcessorState, RoundTripBringsBackEveryValueExactly)
+{
+    ZephProcessor original;
+    setChanged (original);
+    const auto block = save (original);
+
+    ZephProcessor reopened;
+    reopened.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (snapshot (reopened), snapshot (original));
+
+    ZephProcessor fresh, freshCopy;
+    const auto defaults = save (fresh);
+    freshCopy.setStateInformation (defaults.getData(), (int) defaults.getSize());
+    EXPECT_EQ (snapshot (freshCopy), snapshot (fresh));
+}
+
+TEST (ZephProcessorState, SavedBlockIsTheParameterTreeAndReplacesOldContent)
+{
+    ZephProcessor processor;
+    const auto clean = save (processor);
+    ASSERT_GT (clean.getSize(), 11u);
+    EXPECT_EQ (std::memcmp (clean.getData(), "PARAMETERS\0", 11), 0);
+
+    const auto tree = juce::ValueTree::readFromData (clean.getData(), clean.getSize());
+    EXPECT_EQ (tree.getNumChildren(), 13);
+    EXPECT_EQ (tree.getChild (0).getProperty ("id").toString(), "attack"); // children in ID order
+
+    juce::MemoryBlock reused (100000, true);
+    reused.fillWith (0x5a);
+    processor.getStateInformation (reused);
+    EXPECT_EQ (reused, clean);
+}
+
+TEST (ZephProcessorState, RestoresWhatItCanAndKeepsTheRest)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::ValueTree()> makeTree;
+        std::map<juce::String, float> expectedChanges; // every other parameter keeps its value
+    };
+
+    const auto tree = [] (const char* type, std::initializer_list<juce::ValueTree> children)
+    {
+        juce::ValueTree t (type);
+        for (auto c : children)
+            t.appendChild (c, nullptr);
+        return t;
+    };
+
+    const Case cases[] = {
+        { "a tree of another type", [&] { return tree ("FOREIGN", { paramChild ("morph", 0.5) }); }, {} },
+        { "a tree with no children", [&] { return tree ("PARAMETERS", {}); }, {} },
+        { "a partial tree", [&] { return tree ("PARAMETERS", { paramChild ("morph", 0.25) }); }, { { "morph", 0.25f } } },
+        { "non-finite and non-numeric values",
+          [&]
+          {
+              return tree ("PARAMETERS",
+                           { paramChild ("morph", std::numeric_limits<double>::quiet_NaN()),
+                             paramChild ("cutoff", std::numeric_limits<double>::infinity()),
+                             paramChild ("reso", "loud"),
+                             paramChild ("detune", 0.5) });
+          },
+          { { "detune", 0.5f } } },
+        { "a missing value means the default",
+          [&] { return tree ("PARAMETERS", { juce::ValueTree ("PARAM", { { "id", "sustain" } }) }); },
+          { { "sustain", 0.75f } } },
+        { "out-of-range values are clamped",
+          [&] { return tree ("PARAMETERS", { paramChild ("cutoff", 1.0e6), paramChild ("volume", -200) }); },
+          { { "cutoff", 20000.0f }, { "volume", -60.0f } } },
+        { "unknown IDs are ignored", [&] { return tree ("PARAMETERS", { paramChild ("wobble", 3.0) }); }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ZephProcessor processor;
+        setChanged (processor);
+        processor.setCurrentProgram (4);
+        setChanged (processor);
+
+        restore (processor, c.makeTree());
+
+        for (size_t i = 0; i < 13; ++i)
+        {
+            const auto found = c.expectedChanges.find (allIds[i]);
+            const float expected = found != c.expectedChanges.end() ? found->second : changedValues[i];
+            EXPECT_NEAR (getParam (processor, allIds[i]), expected, 1.0e-4f * std::max (1.0f, std::abs (expected))) << allIds[i];
+        }
+        EXPECT_EQ (processor.getCurrentProgram(), 4);
+    }
+}
+
+TEST (ZephProcessorState, EmptyAndGarbageBlocksChangeNothing)
+{
+    ZephProcessor processor;
+    setChanged (processor);
+    const auto before = snapshot (processor);
+
+    const std::string blobs[] = { "", std::string ("\0\0\0\0", 4), "PARAMETERS", "not a state at all", std::string (64, '\xff') };
+    for (const auto& blob : blobs)
+        processor.setStateInformation (blob.data(), (int) blob.size());
+    processor.setStateInformation (nullptr, 0);
+
+    EXPECT_EQ (snapshot (processor), before);
+}
+
+TEST (ZephProcessorState, RandomAndMutatedBlobsNeverBreakAParameter)
+{
+    ZephProcessor processor;
+    setChanged (processor);
+    const auto valid = save (processor);
+
+    std::mt19937 random (20261213); // fixed seed: the same blobs every run
+    std::uniform_int_distribution<int> byte (0, 255);
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock blob;
+        if (round % 3 == 0)
+        {
+            blob.setSize ((size_t) (random() % 300));
+            for (size_t i = 0; i < blob.getSize(); ++i)
+                blob[i] = (char) byte (random);
+        }
+        else
+        {
+            blob = valid;
+            const int mutations = 1 + (int) (random() % 8);
+            for (int m = 0; m < mutations; ++m)
+                blob[random() % blob.getSize()] = (char) byte (random);
+            if (round % 3 == 2)
+                blob.setSize (random() % blob.getSize());
+        }
+
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        for (auto* param : processor.getParameters())
+        {
+            auto* ranged = static_cast<juce::RangedAudioParameter*> (param);
+            const float value = ranged->convertFrom0to1 (ranged->getValue());
+            ASSERT_TRUE (std::isfinite (value)) << "round " << round << " " << ranged->paramID;
+            ASSERT_GE (value, ranged->getNormalisableRange().start);
+            ASSERT_LE (value, ranged->getNormalisableRange().end);
+        }
+    }
+}
+
+TEST (ZephProcessorPrograms, SevenNamedFactoryPrograms)
+{
+    ZephProcessor processor;
+    const char* const names[] = { "Moving Saw", "Glass Morph", "Square Bite", "Wobble", "Vox Morph", "Deep Table", "Air Sine" };
+
+    ASSERT_EQ (processor.getNumPrograms(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (processor.getProgramName (i), names[i]);
+    EXPECT_EQ (processor.getProgramName (-1), "");
+    EXPECT_EQ (processor.getProgramName (7), "");
+
+    processor.changeProgramName (0, "Renamed");
+    EXPECT_EQ (processor.getProgramName (0), "Moving Saw");
+}
+
+TEST (ZephProcessorPrograms, AFreshInstanceReportsProgramZeroAtDefaults)
+{
+    ZephProcessor processor;
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_NEAR (getParam (processor, "morph"), 0.6f, 1.0e-4f);
+}
+
+TEST (ZephProcessorPrograms, OutOfRangeIndexesChangeNothing)
+{
+    ZephProcessor processor;
+    processor.setCurrentProgram (2);
+    const auto before = snapshot (processor);
+
+    for (int index : { -1, 7, 1000 })
+        processor.setCurrentProgram (index);
+
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_EQ (snapshot (processor), before);
+}
+
+TEST (ZephProcessorPrograms, PresetsWriteOnlyTheValuesTheyName)
+{
+    ZephProcessor processor;
+    processor.setCurrentProgram (2); // Square Bite
+    processor.setCurrentProgram (3); // Wobble
+
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_NEAR (getParam (processor, "envamt"), 0.6f, 1.0e-4f); // from Square Bite, untouched by Wobble
+    EXPECT_NEAR (getParam (processor, "drive"), 0.3f, 1.0e-4f);
+    EXPECT_NEAR (getParam (processor, "cutoff"), 2500.0f, 1.0e-3f);
+    EXPECT_NEAR (getParam (processor, "lforate"), 5.0f, 1.0e-4f);
+    EXPECT_NEAR (getParam (processor, "decay"), 0.4f, 1.0e-4f); // no preset names decay, sustain or volume
+    EXPECT_NEAR (getParam (processor, "volume"), -9.0f, 1.0e-4f);
+}
+
+TEST (ZephProcessorPrograms, ChoosingTheCurrentProgramAgainReappliesIt)
+{
+    ZephProcessor processor;
+    processor.setCurrentProgram (0);
+    setParam (processor, "morph", 0.1f);
+    processor.setCurrentProgram (0);
+    EXPECT_NEAR (getParam (processor, "morph"), 0.66f, 1.0e-4f);
+}

@@ -1,0 +1,195 @@
+// Loads the built VST3 and LV2 bundles through JUCE's plug-in hosting, as a
+// DAW would, and checks what a host sees and hears.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+juce::String vst3Bundle, lv2Bundle;
+
+const char* const expectedNames[] = { "Morph",      "LFO Amt", "LFO Rate", "Detune",  "Cutoff", "Resonance", "Env Amount",
+                                      "Attack",     "Decay",   "Sustain",  "Release", "Drive",  "Volume" };
+
+class HostedInstrument : public testing::TestWithParam<const char*>
+{
+protected:
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    void SetUp() override
+    {
+        formats.addDefaultFormats();
+        ASSERT_NE (vst3Bundle, "") << "pass --vst3=<bundle>";
+        ASSERT_NE (lv2Bundle, "") << "pass --lv2=<bundle>";
+    }
+
+    juce::AudioPluginFormat& format()
+    {
+        for (auto* f : formats.getFormats())
+            if (f->getName() == GetParam())
+                return *f;
+        throw std::runtime_error ("format not compiled into the host");
+    }
+
+    juce::PluginDescription describe()
+    {
+        auto& f = format();
+        juce::String identifier = vst3Bundle;
+
+        if (f.getName() == "LV2")
+        {
+            const auto uris = f.searchPathsForPlugins (juce::FileSearchPath (juce::File (lv2Bundle).getParentDirectory().getFullPathName()), true, false);
+            EXPECT_TRUE (uris.contains ("https://kolt.audio/plugins/zeph")) << uris.joinIntoString (", ");
+            identifier = "https://kolt.audio/plugins/zeph";
+        }
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        f.findAllTypesForFile (found, identifier);
+        if (found.isEmpty())
+            throw std::runtime_error ("no plug-in found in " + identifier.toStdString());
+        return *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance (describe(), rate, blockSize, error);
+        if (instance == nullptr)
+            throw std::runtime_error ("failed to load: " + error.toStdString());
+
+        instance->enableAllBuses();
+        instance->setRateAndBufferSizeDetails (rate, blockSize);
+        instance->prepareToPlay (rate, blockSize);
+        return instance;
+    }
+
+    static std::vector<juce::AudioProcessorParameter*> automatable (juce::AudioPluginInstance& instance)
+    {
+        // VST3 adds about two thousand non-automatable MIDI CC parameters so
+        // that pitch bend and pedals reach the instrument; they are not ours.
+        // Both wrappers also add the host's bypass switch, and VST3 a
+        // "Program" parameter that carries the factory programs.
+        std::vector<juce::AudioProcessorParameter*> result;
+        for (auto* p : instance.getParameters())
+            if (p->isAutomatable() && ! p->isMetaParameter() && p != instance.getBypassParameter() && p->getName (100) != "Program")
+                result.push_back (p);
+        return result;
+    }
+
+    static juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : automatable (instance))
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    /** Plays a chord for a second; returns the peak, or -1 when a sample was not finite. */
+    static float playChord (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (2, instance.getTotalNumOutputChannels()), blockSize);
+        float peak = 0.0f;
+
+        for (int block = 0; block < (int) (rate / blockSize); ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                for (int note : { 48, 55, 60, 64 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+
+            buffer.clear();
+            instance.processBlock (buffer, midi);
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float s = buffer.getSample (c, i);
+                    if (! std::isfinite (s))
+                        return -1.0f;
+                    peak = std::max (peak, std::abs (s));
+                }
+        }
+        return peak;
+    }
+
+    juce::AudioPluginFormatManager formats;
+};
+} // namespace
+
+TEST_P (HostedInstrument, ListsTheThirteenParametersInOrder)
+{
+    auto instance = load();
+    EXPECT_EQ (instance->getName(), "KOLT ZEPH");
+    EXPECT_TRUE (instance->acceptsMidi());
+
+    const auto params = automatable (*instance);
+    ASSERT_EQ (params.size(), 13u);
+
+    if (juce::String (GetParam()) == "VST3")
+    {
+        for (size_t i = 0; i < params.size(); ++i)
+            EXPECT_EQ (params[i]->getName (100), expectedNames[i]);
+    }
+    else
+    {
+        // JUCE's LV2 host lists parameters in the order of their URIs, not the
+        // plug-in's; the set must still be exactly ours.
+        juce::StringArray names, expected (expectedNames, 13);
+        for (auto* p : params)
+            names.add (p->getName (100));
+        names.sort (false);
+        expected.sort (false);
+        EXPECT_EQ (names, expected);
+    }
+
+    // VST3 carries the instrument's value texts; LV2 has no such channel and
+    // JUCE's LV2 host shows the plain default values instead.
+    struct Text
+    {
+        const char* name;
+        const char* vst3Text;
+        const char* lv2Text;
+    };
+    const bool isVst3 = juce::String (GetParam()) == "VST3";
+    for (const auto& t : { Text { "Morph", "60 %", "0.6" },
+                           Text { "Cutoff", "10.00 kHz", "10000" },
+                           Text { "Decay", "400 ms", "0.4" },
+                           Text { "Volume", "-9.0 dB", "-9" } })
+    {
+        auto* p = byName (*instance, t.name);
+        ASSERT_NE (p, nullptr) << t.name;
+        EXPECT_EQ (p->getCurrentValueAsText(), isVst3 ? t.vst3Text : t.lv2Text) << t.name;
+    }
+}
+
+TEST_P (HostedInstrument, PlaysAChordWithFiniteNonSilentAudio)
+{
+    auto instance = load();
+    const float peak = playChord (*instance);
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LT (peak, 4.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedInstrument, testing::Values ("VST3", "LV2"), [] (const auto& paramInfo) { return std::string (paramInfo.param); });
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg.startsWith ("--vst3="))
+            vst3Bundle = arg.fromFirstOccurrenceOf ("=", false, false);
+        else if (arg.startsWith ("--lv2="))
+            lv2Bundle = arg.fromFirstOccurrenceOf ("=", false, false);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

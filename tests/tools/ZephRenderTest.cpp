@@ -1,0 +1,468 @@
+#include "PluginProcessor.h"
+#include "zeph-render/CommandLine.h"
+#include "zeph-render/MidiFileLoader.h"
+#include "zeph-render/OfflineRenderer.h"
+#include "zeph-render/WavFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+using namespace ZephRender;
+
+namespace
+{
+/** A fresh folder under the system temp directory, removed with everything in it. */
+struct ScratchFolder
+{
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    /** Every entry, hidden ones included, sorted by name. */
+    juce::StringArray listing() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (entry.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("zeph-render-test", {}, false);
+};
+
+juce::MemoryBlock midiFileBytes (const juce::MidiFile& midiFile)
+{
+    juce::MemoryOutputStream stream;
+    midiFile.writeTo (stream, 1);
+    return stream.getMemoryBlock();
+}
+
+juce::MidiMessageSequence oneNote (int noteNumber, double startSeconds, double endSeconds)
+{
+    juce::MidiMessageSequence sequence;
+    sequence.addEvent (juce::MidiMessage::noteOn (1, noteNumber, (juce::uint8) 100), startSeconds);
+    sequence.addEvent (juce::MidiMessage::noteOff (1, noteNumber), endSeconds);
+    sequence.updateMatchedPairs();
+    return sequence;
+}
+
+int firstNonZeroSample (const juce::AudioBuffer<float>& audio)
+{
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        if (audio.getSample (0, i) != 0.0f || audio.getSample (1, i) != 0.0f)
+            return i;
+    return -1;
+}
+
+/** A mono instrument that puts out a constant level forever, so only the
+    renderer's bound can end its tail. */
+class DroneProcessor final : public juce::AudioProcessor
+{
+public:
+    static constexpr float level = 0.5f;
+    static constexpr double tailSeconds = 0.5;
+
+    DroneProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::mono(), true)) {}
+
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        buffer.clear();
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), level, buffer.getNumSamples());
+    }
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    const juce::String getName() const override { return "Drone"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return tailSeconds; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+} // namespace
+
+TEST (ZephRenderArguments, AcceptsWellFormedCommandLines)
+{
+    constexpr int numPrograms = 7;
+    const auto expect = [] (std::function<void (Options&)> change)
+    {
+        Options options;
+        change (options);
+        return options;
+    };
+
+    const std::pair<juce::StringArray, Options> cases[] = {
+        { juce::StringArray {}, Options {} },
+        { juce::StringArray { "-o", "x.wav" }, expect ([] (Options& o) { o.outputPath = "x.wav"; }) },
+        { juce::StringArray { "--output", "a b.wav" }, expect ([] (Options& o) { o.outputPath = "a b.wav"; }) },
+        { juce::StringArray { "--midi", "song.mid", "--rate", "44100", "--block", "1" },
+          expect ([] (Options& o) { o.midiPath = "song.mid"; o.sampleRateHz = 44100; o.blockSize = 1; }) },
+        { juce::StringArray { "--rate", "22050", "--block", "8192" }, expect ([] (Options& o) { o.sampleRateHz = 22050; o.blockSize = 8192; }) },
+        { juce::StringArray { "--rate", "192000" }, expect ([] (Options& o) { o.sampleRateHz = 192000; }) },
+        { juce::StringArray { "--program", "0" }, expect ([] (Options& o) { o.program = 0; }) },
+        { juce::StringArray { "--program", "6", "-o", "p.wav" }, expect ([] (Options& o) { o.program = 6; o.outputPath = "p.wav"; }) },
+        { juce::StringArray { "--all-programs", "renders", "--midi", "x.mid" },
+          expect ([] (Options& o) { o.allProgramsDir = "renders"; o.midiPath = "x.mid"; }) },
+        // Help wins over everything else, even arguments that would be refused.
+        { juce::StringArray { "--rate", "abc", "-h" }, expect ([] (Options& o) { o.showHelp = true; }) },
+        { juce::StringArray { "--help" }, expect ([] (Options& o) { o.showHelp = true; }) },
+    };
+
+    for (const auto& [args, expected] : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto parsed = parseArguments (args, numPrograms);
+        ASSERT_TRUE (parsed.options.has_value()) << parsed.error;
+
+        const auto& options = *parsed.options;
+        EXPECT_EQ (options.midiPath, expected.midiPath);
+        EXPECT_EQ (options.outputPath, expected.outputPath);
+        EXPECT_EQ (options.allProgramsDir, expected.allProgramsDir);
+        EXPECT_EQ (options.sampleRateHz, expected.sampleRateHz);
+        EXPECT_EQ (options.blockSize, expected.blockSize);
+        EXPECT_EQ (options.program, expected.program);
+        EXPECT_EQ (options.showHelp, expected.showHelp);
+    }
+}
+
+TEST (ZephRenderArguments, RefusesBadCommandLinesWithOneLineReason)
+{
+    constexpr int numPrograms = 7;
+
+    const std::pair<juce::StringArray, const char*> cases[] = {
+        { juce::StringArray { "--rate", "22049" }, "--rate expects" },
+        { juce::StringArray { "--rate", "192001" }, "--rate expects" },
+        { juce::StringArray { "--rate", "48k" }, "'48k'" },
+        { juce::StringArray { "--rate", "-48000" }, "--rate expects" },
+        { juce::StringArray { "--rate", "4.8e4" }, "--rate expects" },
+        { juce::StringArray { "--rate", "4294967296048000" }, "--rate expects" },
+        { juce::StringArray { "--block", "0" }, "--block expects" },
+        { juce::StringArray { "--block", "8193" }, "--block expects" },
+        { juce::StringArray { "--program", "7" }, "from 0 to 6" },
+        { juce::StringArray { "--program", "-1" }, "--program expects" },
+        { juce::StringArray { "--rate" }, "--rate needs a value" },
+        { juce::StringArray { "-o", "" }, "-o needs a value" },
+        { juce::StringArray { "--bogus" }, "unknown option '--bogus'" },
+        { juce::StringArray { "song.mid" }, "unexpected argument 'song.mid'" },
+        { juce::StringArray { "-o", "a.wav", "--output", "b.wav" }, "more than once" },
+        { juce::StringArray { "--block", "64", "--block", "64" }, "more than once" },
+        { juce::StringArray { "--all-programs", "d", "-o", "x.wav" }, "cannot be combined with -o" },
+        { juce::StringArray { "--all-programs", "d", "--program", "2" }, "cannot be combined with --program" },
+    };
+
+    for (const auto& [args, fragment] : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto parsed = parseArguments (args, numPrograms);
+        EXPECT_FALSE (parsed.options.has_value());
+        EXPECT_TRUE (parsed.error.contains (fragment)) << parsed.error;
+        EXPECT_FALSE (parsed.error.containsAnyOf ("\r\n"));
+    }
+}
+
+TEST (ZephRenderArguments, ProgramFileNamesSortByIndexAndAreSafe)
+{
+    const std::tuple<int, const char*, const char*> cases[] = {
+        { 0, "Moving Saw", "00-moving-saw.wav" },
+        { 6, "Air Sine", "06-air-sine.wav" },
+        { 12, "  Vox/Morph!! 2 ", "12-vox-morph-2.wav" },
+        { 3, "../..", "03-program.wav" },
+        { 4, "", "04-program.wav" },
+    };
+
+    for (const auto& [index, name, expected] : cases)
+        EXPECT_EQ (fileNameForProgram (index, name), expected) << name;
+}
+
+TEST (ZephRenderMidi, RefusesUnusableFilesNamingThem)
+{
+    ScratchFolder scratch;
+
+    juce::MidiFile tempoOnly;
+    tempoOnly.setTicksPerQuarterNote (480);
+    juce::MidiMessageSequence tempoTrack;
+    tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    tempoOnly.addTrack (tempoTrack);
+
+    // A header with a time division of 0, then one track holding a note.
+    const unsigned char zeroDivision[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0,
+                                           'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                           0x00, 0x90, 0x3c, 0x64, 0x60, 0x80, 0x3c, 0x40, 0x00, 0xff, 0x2f, 0x00 };
+
+    // A header announcing one track, followed by a track chunk that claims more bytes than there are.
+    const unsigned char truncated[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0,
+                                        'M', 'T', 'r', 'k', 0, 0, 0x10, 0, 0x00, 0x90, 0x3c };
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "garbage.mid", juce::MemoryBlock ("this is not a MIDI file", 23) },
+        { "empty.mid", juce::MemoryBlock() },
+        { "truncated.mid", juce::MemoryBlock (truncated, sizeof (truncated)) },
+        { "zero-division.mid", juce::MemoryBlock (zeroDivision, sizeof (zeroDivision)) },
+        { "tempo-only.mid", midiFileBytes (tempoOnly) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto file = scratch.folder.getChildFile (name);
+        // replaceWithData deletes the file when given no bytes.
+        ASSERT_TRUE (bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        juce::MidiMessageSequence sequence;
+        sequence.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 0.0);
+
+        const auto result = loadMidiFile (file, sequence);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (name)) << result.getErrorMessage();
+        EXPECT_FALSE (result.getErrorMessage().containsAnyOf ("\r\n"));
+        EXPECT_EQ (sequence.getNumEvents(), 0);
+    }
+
+    for (const auto& missing : { scratch.folder.getChildFile ("missing.mid"), scratch.folder })
+    {
+        juce::MidiMessageSequence sequence;
+        const auto result = loadMidiFile (missing, sequence);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (missing.getFullPathName())) << result.getErrorMessage();
+    }
+}
+
+TEST (ZephRenderMidi, MergesTracksThroughTheTempoMap)
+{
+    ScratchFolder scratch;
+
+    // 480 ticks per beat; 120 BPM for the first two beats (1 s), then 60 BPM.
+    // The note starts half a slow beat after the change, at 1.5 s, and lasts
+    // one slow beat, to 2.5 s. The tempo lives in another track than the note.
+    juce::MidiMessageSequence conductor;
+    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 960.0);
+
+    juce::MidiMessageSequence melody;
+    melody.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90), 1200.0);
+    melody.addEvent (juce::MidiMessage::noteOff (2, 64), 1680.0);
+
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (480);
+    midiFile.addTrack (conductor);
+    midiFile.addTrack (melody);
+
+    const auto file = scratch.folder.getChildFile ("tempo.mid");
+    const auto bytes = midiFileBytes (midiFile);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    juce::MidiMessageSequence sequence;
+    ASSERT_TRUE (loadMidiFile (file, sequence).wasOk());
+
+    int noteOnIndex = -1;
+    for (int i = 0; i < sequence.getNumEvents(); ++i)
+        if (sequence.getEventPointer (i)->message.isNoteOn())
+            noteOnIndex = i;
+
+    ASSERT_GE (noteOnIndex, 0);
+    EXPECT_NEAR (sequence.getEventTime (noteOnIndex), 1.5, 1.0e-9);
+    const int noteOffIndex = sequence.getIndexOfMatchingKeyUp (noteOnIndex);
+    ASSERT_GE (noteOffIndex, 0);
+    EXPECT_NEAR (sequence.getEventTime (noteOffIndex), 2.5, 1.0e-9);
+}
+
+TEST (ZephRenderOffline, ShortRenderIsFiniteAudibleAndItsTailEnds)
+{
+    ZephProcessor processor;
+    constexpr double sampleRate = 22050.0;
+    constexpr double noteOnSeconds = 0.1;
+    constexpr double noteOffSeconds = 0.3;
+
+    const auto rendered = render (processor, oneNote (60, noteOnSeconds, noteOffSeconds), sampleRate, 100);
+    const auto& audio = rendered.audio;
+    ASSERT_EQ (audio.getNumChannels(), 2);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << "channel " << c << " sample " << i;
+
+    EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.01f);
+
+    // The envelope releases linearly to zero in the release time; then the
+    // renderer holds 0.25 s of silence and stops. 20 ms covers the last block's
+    // sub-block event handling.
+    const double releaseSeconds = processor.apvts.getRawParameterValue (Params::ID::release)->load();
+    const double seconds = audio.getNumSamples() / sampleRate;
+    EXPECT_GE (seconds, noteOffSeconds + silenceHoldSeconds);
+    EXPECT_LE (seconds, noteOffSeconds + releaseSeconds + silenceHoldSeconds + 0.02);
+
+    const int holdSamples = (int) std::lround (silenceHoldSeconds * sampleRate);
+    EXPECT_LT (audio.getMagnitude (audio.getNumSamples() - holdSamples, holdSamples), silenceThreshold);
+
+    // The stats describe exactly what was returned.
+    double sumOfSquares = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            sumOfSquares += (double) audio.getSample (c, i) * audio.getSample (c, i);
+
+    EXPECT_EQ (rendered.stats.numSamples, audio.getNumSamples());
+    EXPECT_FLOAT_EQ (rendered.stats.peak, audio.getMagnitude (0, audio.getNumSamples()));
+    EXPECT_NEAR (rendered.stats.rms, std::sqrt (sumOfSquares / (2.0 * audio.getNumSamples())), 1.0e-6);
+}
+
+TEST (ZephRenderOffline, NoteStartsAtItsOwnSampleWhateverTheBlockSize)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr double noteOnSeconds = 0.25; // sample 12000: inside a block for every size below
+    const int noteOnSample = (int) (noteOnSeconds * sampleRate);
+
+    std::vector<int> onsets;
+
+    for (const int blockSize : { 512, 37, 4096 })
+    {
+        ZephProcessor processor;
+        const auto rendered = render (processor, oneNote (69, noteOnSeconds, 0.3), sampleRate, blockSize);
+        onsets.push_back (firstNonZeroSample (rendered.audio));
+    }
+
+    // Nothing sounds before the event and the attack is heard at once: far
+    // closer to the event than any block boundary, and the same for all sizes.
+    EXPECT_GE (onsets[0], noteOnSample);
+    EXPECT_LE (onsets[0], noteOnSample + 16);
+    EXPECT_EQ (onsets[1], onsets[0]);
+    EXPECT_EQ (onsets[2], onsets[0]);
+}
+
+TEST (ZephRenderOffline, EndlessSoundStopsAtTheTailBound)
+{
+    DroneProcessor drone;
+    constexpr double sampleRate = 22050.0;
+    constexpr double endSeconds = 0.2;
+
+    const auto rendered = render (drone, oneNote (60, 0.0, endSeconds), sampleRate, 256);
+    const auto& audio = rendered.audio;
+
+    // The tail may last the processor's own tail length plus one second, no more.
+    const auto expectedSamples = std::lround (endSeconds * sampleRate) + std::lround ((DroneProcessor::tailSeconds + 1.0) * sampleRate);
+    EXPECT_EQ (audio.getNumSamples(), expectedSamples);
+
+    // A mono instrument is heard on both channels; a constant level is its own peak and RMS.
+    for (int i = 0; i < audio.getNumSamples(); i += 997)
+        EXPECT_EQ (audio.getSample (1, i), audio.getSample (0, i));
+
+    EXPECT_FLOAT_EQ (rendered.stats.peak, DroneProcessor::level);
+    EXPECT_FLOAT_EQ (rendered.stats.rms, DroneProcessor::level);
+}
+
+TEST (ZephRenderOffline, RefusedBlockStopsTheRender)
+{
+    DroneProcessor drone;
+    int blocksOffered = 0;
+
+    const auto stats = renderTo (drone, oneNote (60, 0.0, 1.0), 22050.0, 64,
+                                 [&blocksOffered] (const juce::AudioBuffer<float>&, int) { return ++blocksOffered < 3; });
+
+    EXPECT_FALSE (stats.has_value());
+    EXPECT_EQ (blocksOffered, 3);
+}
+
+TEST (ZephRenderWav, UnusableTargetLeavesTheFolderAsItWas)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE (scratch.folder.getChildFile ("taken").createDirectory().wasOk());
+    const auto before = scratch.listing();
+
+    const juce::File targets[] = {
+        scratch.folder.getChildFile ("missing-folder/out.wav"),
+        scratch.folder.getChildFile ("taken"),
+    };
+
+    for (const auto& target : targets)
+    {
+        SCOPED_TRACE (target.getFullPathName());
+        WavFileWriter writer;
+        const auto opened = writer.open (target, 48000.0);
+        EXPECT_TRUE (opened.failed());
+        EXPECT_TRUE (opened.getErrorMessage().contains (target.getFullPathName())) << opened.getErrorMessage();
+        EXPECT_FALSE (writer.commit().wasOk());
+        EXPECT_EQ (scratch.listing(), before);
+        EXPECT_FALSE (scratch.folder.getChildFile ("missing-folder").exists());
+    }
+}
+
+TEST (ZephRenderWav, AbandonedWriteLeavesTheOldFileUntouched)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("demo.wav");
+    ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+
+    {
+        WavFileWriter writer;
+        ASSERT_TRUE (writer.open (target, 48000.0).wasOk());
+        juce::AudioBuffer<float> block (2, 256);
+        block.clear();
+        ASSERT_TRUE (writer.write (block, 256));
+        EXPECT_EQ (scratch.listing().size(), 2) << "the temporary file sits beside the target";
+    }
+
+    EXPECT_EQ (scratch.listing(), juce::StringArray { "demo.wav" });
+    EXPECT_EQ (target.loadFileAsString(), "an earlier render");
+}
+
+TEST (ZephRenderWav, CommitLeavesOnlyAComplete24BitStereoFile)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("demo.wav");
+    ASSERT_TRUE (target.replaceWithText ("an earlier render"));
+    constexpr double sampleRate = 44100.0;
+
+    // Two blocks of a known ramp, opposite in sign on the two channels.
+    juce::AudioBuffer<float> block (2, 300);
+    WavFileWriter writer;
+    ASSERT_TRUE (writer.open (target, sampleRate).wasOk());
+
+    for (int blockIndex = 0; blockIndex < 2; ++blockIndex)
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const float value = (float) (blockIndex * 300 + i) / 1000.0f - 0.3f;
+            block.setSample (0, i, value);
+            block.setSample (1, i, -value);
+        }
+        ASSERT_TRUE (writer.write (block, block.getNumSamples()));
+    }
+
+    ASSERT_TRUE (writer.commit().wasOk());
+    EXPECT_EQ (scratch.listing(), juce::StringArray { "demo.wav" });
+
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->sampleRate, sampleRate);
+    ASSERT_EQ (reader->lengthInSamples, 600);
+
+    juce::AudioBuffer<float> readBack (2, 600);
+    ASSERT_TRUE (reader->read (&readBack, 0, 600, 0, true, true));
+
+    // One 24-bit step is 2^-23; truncation to 24 bits costs less than a step
+    // and the reader's scaling a small fraction of one.
+    const float tolerance = 2.0f / 8388608.0f;
+    for (int i = 0; i < 600; ++i)
+    {
+        const float value = (float) i / 1000.0f - 0.3f;
+        ASSERT_NEAR (readBack.getSample (0, i), value, tolerance) << i;
+        ASSERT_NEAR (readBack.getSample (1, i), -value, tolerance) << i;
+    }
+}
