@@ -30,7 +30,7 @@ demo: configure
 	@echo "Standalone:  $(abspath $(ARTEFACTS))/Standalone/KOLT ZEPH"
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300
+	@cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300
 
 # The whole suite under AddressSanitizer and UBSan, in a build folder of its own.
 asan:

@@ -100,6 +100,11 @@ void ZephProcessor::setCurrentProgram (int index)
     for (const auto& [id, value] : presets[(size_t) index].values)
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    // A host that changed the program itself (VST3's program parameter) does
+    // not hear of the single value changes made inside that call; this tells
+    // it to read the values back.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String ZephProcessor::getProgramName (int index)

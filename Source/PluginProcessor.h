@@ -3,6 +3,7 @@
 #include "Params.h"
 #include "MeterLevels.h"
 #include "OutputStage.h"
+#include "ZephSynthesiser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,7 +44,7 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     RawParams rawParams;
-    juce::Synthesiser synth;
+    ZephSynthesiser synth;
     juce::MidiKeyboardState keyboardState;
 
 private:

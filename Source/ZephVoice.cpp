@@ -48,7 +48,8 @@ std::pair<double, double> ZephVoice::startPhasesForNote (int midiNoteNumber) noe
     constexpr std::uint64_t multiplier = 0x5DEECE66DULL;
     constexpr std::uint64_t addend = 0xBULL;
 
-    const std::uint64_t s0 = (std::uint64_t) midiNoteNumber * 6151ULL;
+    constexpr std::uint64_t noteSpread = 6151;
+    const std::uint64_t s0 = (std::uint64_t) midiNoteNumber * noteSpread;
     const std::uint64_t s1 = s0 * multiplier + addend;
     const std::uint64_t s2 = s1 * multiplier + addend;
 
@@ -83,7 +84,7 @@ void ZephVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesiser
 {
     velocityGain = 0.75f * velocity + 0.25f;
     bendSemitones = bendForWheel (currentPitchWheelPosition);
-    noteHz = 440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0);
+    noteHz = 440.0 * std::exp2 ((midiNoteNumber - 69) / 12.0);
 
     const auto [phase1, phase2] = startPhasesForNote (midiNoteNumber);
     osc1.phase = phase1;
@@ -137,7 +138,7 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
     const double lfoIncrement = lfoRateHz / effectiveSampleRate();
 
     // Q from 0.5 at no resonance to 24.5 at full resonance.
-    const float damping = 1.0f / (24.0f * resonance * resonance + 0.5f);
+    const float damping = 1.0f / (24.0f * (resonance * resonance) + 0.5f);
 
     const int numChannels = outputBuffer.getNumChannels();
     float* left = numChannels > 0 ? outputBuffer.getWritePointer (0) : nullptr;

@@ -37,6 +37,7 @@ target_sources(KoltZeph PRIVATE
     Source/OutputStage.cpp
     Source/PluginProcessor.cpp
     Source/ZephVoice.cpp
+    Source/ZephSynthesiser.cpp
     Source/PluginEditor.cpp
     Source/kolt/ui/KoltLookAndFeel.cpp
     Source/kolt/ui/LabeledKnob.cpp

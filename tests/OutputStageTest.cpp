@@ -93,28 +93,34 @@ TEST (OutputStage, SilenceStaysExactlySilentFromTheFirstSample)
     }
 }
 
-TEST (OutputStage, EachChannelSlotKeepsItsOwnHistory)
+TEST (OutputStage, ChannelsShareTheGainsButKeepTheirOwnHistory)
 {
-    OutputStage stereo, mono;
-    stereo.reset (48000.0);
-    mono.reset (48000.0);
+    // A stereo stage must treat each side exactly as a mono stage would treat
+    // it alone: same drive and volume ramps per sample, separate shaper history.
+    OutputStage stereo, left, right;
+    for (auto* stage : { &stereo, &left, &right })
+        stage->reset (48000.0);
 
-    juce::AudioBuffer<float> two (2, 256), one (1, 256);
-    two.clear();
-    for (int i = 0; i < 256; ++i)
+    juce::AudioBuffer<float> two (2, 2000), one (1, 2000), other (1, 2000);
+    for (int i = 0; i < 2000; ++i)
     {
-        const auto s = 0.8f * (float) std::sin (0.05 * i);
-        two.setSample (0, i, s);
-        one.setSample (0, i, s);
+        const auto l = 0.8f * (float) std::sin (0.05 * i);
+        const auto r = -0.6f * (float) std::cos (0.013 * i);
+        two.setSample (0, i, l);
+        two.setSample (1, i, r);
+        one.setSample (0, i, l);
+        other.setSample (0, i, r);
     }
 
-    stereo.process (two, 0.5f, -3.0f, 2);
-    mono.process (one, 0.5f, -3.0f, 1);
+    // Drive and volume both ramp through this block.
+    stereo.process (two, 0.9f, -3.0f, 2);
+    left.process (one, 0.9f, -3.0f, 1);
+    right.process (other, 0.9f, -3.0f, 1);
 
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
-        EXPECT_EQ (two.getSample (0, i), one.getSample (0, i));
-        EXPECT_EQ (two.getSample (1, i), 0.0f); // left's history never leaks into the right
+        ASSERT_EQ (two.getSample (0, i), one.getSample (0, i)) << i;
+        ASSERT_EQ (two.getSample (1, i), other.getSample (0, i)) << i;
     }
 }
 

@@ -207,6 +207,31 @@ TEST (ZephProcessor, OutputIsFiniteForAnySequenceOfHostCalls)
     }
 }
 
+TEST (ZephProcessor, MeterHoldsThePeakOfTheLastBlock)
+{
+    ZephProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    setParam (processor, "drive", 1.0f);
+    setParam (processor, "volume", 6.0f);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 40, 1.0f), 0);
+    for (int block = 0; block < 40; ++block)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+        EXPECT_EQ (processor.meterLevels.outputPeak.load(), buffer.getMagnitude (0, 256));
+    }
+    EXPECT_GT (processor.meterLevels.outputPeak.load(), 1.0f); // a hot drive may exceed full scale
+
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (processor.meterLevels.outputPeak.load(), 0.0f);
+    EXPECT_EQ (processor.meterLevels.spareLevel.load(), 0.0f);
+    EXPECT_EQ (processor.meterLevels.spareAmount.load(), 0.0f);
+}
+
 TEST (ZephProcessor, OnScreenKeysPlayTheInstrument)
 {
     ZephProcessor processor;

@@ -89,6 +89,20 @@ protected:
         return nullptr;
     }
 
+    /** One silent block: LV2 hands parameter changes and programs to the
+        plug-in inside its run call, as real hosts do while playing. */
+    static void processOneBlock (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (2, instance.getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+
+        // JUCE's VST3 host passes changes to the edit controller (where program
+        // changes are applied) from a 60 Hz timer.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
     /** Plays a chord for a second; returns the peak, or -1 when a sample was not finite. */
     static float playChord (juce::AudioPluginInstance& instance)
     {
@@ -173,6 +187,87 @@ TEST_P (HostedInstrument, PlaysAChordWithFiniteNonSilentAudio)
     const float peak = playChord (*instance);
     EXPECT_GT (peak, 0.01f);
     EXPECT_LT (peak, 4.0f);
+}
+
+TEST_P (HostedInstrument, StateSavedByOneInstanceRestoresIntoAnother)
+{
+    auto original = load();
+    const std::pair<const char*, float> changes[] = { { "Morph", 0.25f }, { "Cutoff", 0.4f }, { "Release", 0.8f }, { "Volume", 0.5f } };
+    for (const auto& [name, normalised] : changes)
+    {
+        auto* p = byName (*original, name);
+        ASSERT_NE (p, nullptr) << name;
+        p->setValueNotifyingHost (normalised);
+    }
+
+    processOneBlock (*original);
+
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto reopened = load();
+    reopened->setStateInformation (state.getData(), (int) state.getSize());
+    processOneBlock (*reopened);
+
+    for (auto* p : automatable (*reopened))
+    {
+        auto* source = byName (*original, p->getName (100));
+        ASSERT_NE (source, nullptr);
+        // Values travel through the 0.0001 grid of each parameter.
+        EXPECT_NEAR (p->getValue(), source->getValue(), 1.0e-4f) << p->getName (100);
+    }
+    EXPECT_NEAR (byName (*reopened, "Morph")->getValue(), 0.25f, 1.0e-4f);
+}
+
+TEST_P (HostedInstrument, ListsAndSwitchesPrograms)
+{
+    auto instance = load();
+    ASSERT_EQ (instance->getNumPrograms(), 7);
+
+    // VST3 keeps the factory order; JUCE's LV2 host lists the presets in the
+    // order its RDF store returns them, so there only the set is ours.
+    const bool isVst3 = juce::String (GetParam()) == "VST3";
+    juce::StringArray names, expected { "Moving Saw", "Glass Morph", "Square Bite", "Wobble", "Vox Morph", "Deep Table", "Air Sine" };
+    for (int i = 0; i < 7; ++i)
+        names.add (instance->getProgramName (i));
+    const int wobble = names.indexOf ("Wobble");
+
+    if (! isVst3)
+    {
+        names.sort (false);
+        expected.sort (false);
+    }
+    EXPECT_EQ (names, expected);
+
+    auto* cutoff = byName (*instance, "Cutoff");
+    ASSERT_NE (cutoff, nullptr);
+
+    ASSERT_GE (wobble, 0);
+    instance->setCurrentProgram (wobble);
+    processOneBlock (*instance);
+
+    EXPECT_EQ (cutoff->getCurrentValueAsText(), isVst3 ? "2.50 kHz" : "2500");
+}
+
+TEST_P (HostedInstrument, OpensItsEditorInAWindow)
+{
+    if (juce::String (GetParam()) != "VST3")
+        GTEST_SKIP() << "JUCE's LV2 host shows only generic editors";
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    auto instance = load();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+    ASSERT_NE (editor, nullptr);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    // The plug-in's view reports the editor's fixed size to the host window.
+    EXPECT_EQ (editor->getWidth(), 720);
+    EXPECT_EQ (editor->getHeight(), 400);
+    instance->editorBeingDeleted (editor.get());
+    editor.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedInstrument, testing::Values ("VST3", "LV2"), [] (const auto& paramInfo) { return std::string (paramInfo.param); });

@@ -41,6 +41,11 @@ void LabeledKnob::lookAndFeelChanged()
     applyCaptionStyle (label);
 }
 
+void LabeledKnob::parentHierarchyChanged()
+{
+    slider.lookAndFeelChanged();
+}
+
 void LabeledKnob::resized()
 {
     auto area = getLocalBounds();

@@ -26,6 +26,11 @@ public:
     void lookAndFeelChanged() override;
     void resized() override;
 
+    /** Lets the slider rebuild its value box once the knob sits in a window:
+        JUCE sends no look-and-feel change on reparenting, and the box takes its
+        outline and text colours from the look-and-feel in effect when built. */
+    void parentHierarchyChanged() override;
+
 private:
     juce::Slider slider;
     juce::Label label;
