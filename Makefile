@@ -20,11 +20,14 @@ build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 demo: configure
-	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target zeph-render KoltZeph_VST3 KoltZeph_LV2 KoltZeph_Standalone
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target zeph-render zeph-snapshot KoltZeph_VST3 KoltZeph_LV2 KoltZeph_Standalone
+	@mkdir -p $(OUT_DIR)
 	@$(BUILD_DIR)/tools/zeph-render -o $(OUT_DIR)/demo.wav
 	@$(BUILD_DIR)/tools/zeph-render --all-programs $(OUT_DIR)/programs
+	@$(BUILD_DIR)/tools/zeph-snapshot -o $(OUT_DIR)/editor.png
 	@echo
 	@echo "Demo WAVs:   $(abspath $(OUT_DIR))/demo.wav and $(abspath $(OUT_DIR))/programs/"
+	@echo "Editor:      $(abspath $(OUT_DIR))/editor.png"
 	@echo "VST3:        $(abspath $(ARTEFACTS))/VST3/KOLT ZEPH.vst3"
 	@echo "LV2:         $(abspath $(ARTEFACTS))/LV2/KOLT ZEPH.lv2"
 	@echo "Standalone:  $(abspath $(ARTEFACTS))/Standalone/KOLT ZEPH"
