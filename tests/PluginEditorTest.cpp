@@ -4,6 +4,7 @@
 #include "kolt/ui/LabeledKnob.h"
 #include "kolt/ui/Theme.h"
 #include "support/PixelAssertions.h"
+#include "support/StubProcessor.h"
 #include "support/SynthFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +17,10 @@ namespace
 {
 /** A bare processor whose state holds a choice parameter, which the
     instrument itself does not have. */
-class ChoiceHost final : public juce::AudioProcessor
+class ChoiceHost final : public StubProcessor
 {
 public:
     ChoiceHost() : apvts (*this, nullptr, "STATE", createLayout()) {}
-
-    const juce::String getName() const override { return "choice host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState apvts;
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/StubProcessor.h"
 #include "zeph-render/CommandLine.h"
 #include "zeph-render/MidiFileLoader.h"
 #include "zeph-render/OfflineRenderer.h"
@@ -63,16 +64,14 @@ int firstNonZeroSample (const juce::AudioBuffer<float>& audio)
 
 /** A mono instrument that puts out a constant level forever, so only the
     renderer's bound can end its tail. */
-class DroneProcessor final : public juce::AudioProcessor
+class DroneProcessor final : public StubProcessor
 {
 public:
     static constexpr float level = 0.5f;
     static constexpr double tailSeconds = 0.5;
 
-    DroneProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::mono(), true)) {}
+    DroneProcessor() : StubProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::mono(), true)) {}
 
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         buffer.clear();
@@ -80,19 +79,8 @@ public:
     }
     using juce::AudioProcessor::processBlock;
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    const juce::String getName() const override { return "Drone"; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
     double getTailLengthSeconds() const override { return tailSeconds; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 } // namespace
 
