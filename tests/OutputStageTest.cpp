@@ -39,7 +39,7 @@ TEST (OutputStage, CurveIsBiasedAndAsymmetric)
     struct Case
     {
         float x, drive;
-        double expected, designValue; // designValue: the rounded figure musicians are told
+        double expected, publishedValue; // the rounded figure we quote for this curve
     };
 
     const Case cases[] = {
@@ -55,7 +55,7 @@ TEST (OutputStage, CurveIsBiasedAndAsymmetric)
         stage.reset (44100.0);
         const float y = settle (stage, c.x, c.drive, 0.0f);
         EXPECT_NEAR (y, c.expected, 1.0e-5) << c.x << " at drive " << c.drive;
-        EXPECT_NEAR (y, c.designValue, 1.5e-3) << c.x << " at drive " << c.drive;
+        EXPECT_NEAR (y, c.publishedValue, 1.5e-3) << c.x << " at drive " << c.drive;
     }
 }
 
@@ -64,14 +64,14 @@ TEST (OutputStage, SmallSignalsAreAmplifiedBySech2OfTheBiasTimesGOverTanhG)
     const double sech2 = 1.0 - std::tanh (bias) * std::tanh (bias); // 0.9151
 
     const std::pair<float, double> cases[] = { { 0.0f, 1.20 }, { 0.15f, 4.07 } };
-    for (const auto& [drive, designGain] : cases)
+    for (const auto& [drive, publishedGain] : cases)
     {
         const double g = OutputStage::driveGainFor (drive);
         OutputStage stage;
         stage.reset (44100.0);
         const double gain = settle (stage, 1.0e-4f, drive, 0.0f) / 1.0e-4;
         EXPECT_NEAR (gain, sech2 * g / std::tanh (g), 2.0e-3 * gain);
-        EXPECT_NEAR (gain, designGain, 0.01);
+        EXPECT_NEAR (gain, publishedGain, 0.01);
     }
 }
 
