@@ -39,5 +39,10 @@ test: build
 asan:
 	@$(MAKE) test BUILD_DIR=build-asan CMAKE_FLAGS=-DZEPH_SANITIZE=ON
 
+# Speed is measured here, in Release, never by timed tests.
+bench: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target zeph-bench
+	@$(BUILD_DIR)/bench/zeph-bench
+
 clean:
 	@rm -rf $(BUILD_DIR) build-asan $(OUT_DIR)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache make
   juce-modules-source
-  libgtest-dev
+  libgtest-dev libbenchmark-dev
   fonts-dejavu-core
   lilv-utils
   xvfb xauth
