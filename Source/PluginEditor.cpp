@@ -102,7 +102,8 @@ ZephEditor::ZephEditor (ZephProcessor& processorToEdit)
     for (const auto& preset : Presets::getFactoryPresets())
         presetBox.addItem (preset.name, itemId++);
 
-    presetBox.setSelectedId (zephProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
+    lastSeenProgram = zephProcessor.getCurrentProgram();
+    presetBox.setSelectedId (lastSeenProgram + 1, juce::dontSendNotification);
 
     presetBox.onChange = [this]
     {
@@ -178,9 +179,13 @@ void ZephEditor::resized()
 void ZephEditor::timerCallback()
 {
     // Without notification, so that following the processor never applies a preset again.
-    const int currentId = zephProcessor.getCurrentProgram() + 1;
-    if (presetBox.getSelectedId() != currentId)
-        presetBox.setSelectedId (currentId, juce::dontSendNotification);
+    const int program = zephProcessor.getCurrentProgram();
+    if (program != lastSeenProgram)
+    {
+        lastSeenProgram = program;
+        if (presetBox.getSelectedId() != program + 1)
+            presetBox.setSelectedId (program + 1, juce::dontSendNotification);
+    }
 
     repaint();
 }

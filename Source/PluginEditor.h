@@ -68,5 +68,10 @@ private:
     kolt::ui::MeterComponent meter;
     juce::MidiKeyboardComponent keyboard;
 
+    // The program the timer last saw. The box is brought into line only when
+    // the program itself changes: a pick in the box notifies asynchronously,
+    // and re-selecting whenever box and program merely differ could undo it.
+    int lastSeenProgram = -1;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZephEditor)
 };

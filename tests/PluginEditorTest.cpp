@@ -302,6 +302,33 @@ TEST_F (ZephEditorTest, PresetBoxFollowsProgramChangesMadeElsewhere)
     EXPECT_FLOAT_EQ (getParam (processor, "morph"), 0.1f);
 }
 
+TEST_F (ZephEditorTest, FollowingTheProgramNeverUndoesAPickStillOnItsWay)
+{
+    openEditor();
+
+    // A pick from the popup selects the item first and notifies later; until
+    // then the box differs from the program, and ticks must leave it alone.
+    presetBox().setSelectedId (4, juce::dontSendNotification);
+    pumpMessages (200);
+    EXPECT_EQ (presetBox().getSelectedId(), 4);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    processor.setCurrentProgram (6);
+    pumpMessages (200);
+    EXPECT_EQ (presetBox().getSelectedId(), 7);
+}
+
+TEST_F (ZephEditorTest, MeterShowsTheProcessorsOutputPeak)
+{
+    openEditor();
+    auto& meter = dynamic_cast<kolt::ui::MeterComponent&> (*editor->getChildComponent (meterIndex));
+
+    processor.meterLevels.spareLevel = 0.0f;
+    processor.meterLevels.outputPeak = 0.5f; // -6.02 dB
+    pumpMessages (100);
+    EXPECT_NEAR (meter.getDisplayLevel(), 0.8997f, 1.0e-3f);
+}
+
 TEST_F (ZephEditorTest, PaintsTheHeaderOverTheBackgroundAndGlow)
 {
     const auto& theme = kolt::ui::mutableTheme();
