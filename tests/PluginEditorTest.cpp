@@ -412,7 +412,17 @@ TEST_F (ZephEditorTest, OpensAndClosesRepeatedlyWithKnobsShown)
         const auto image = opened->createComponentSnapshot (opened->getLocalBounds(), true, 1.0f);
         EXPECT_TRUE (coloursMatch (image.getPixelAt (0, 0), theme.background));
 
+        // A child that outlives the editor sees whether the look-and-feel was
+        // taken away from the components before the editor's own copy died.
+        struct Probe : juce::Component
+        {
+            bool detached = false;
+            void lookAndFeelChanged() override { detached = dynamic_cast<kolt::ui::KoltLookAndFeel*> (&getLookAndFeel()) == nullptr; }
+        } probe;
+        opened->addChildComponent (probe);
+
         delete opened;
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
+        EXPECT_TRUE (probe.detached);
     }
 }
