@@ -71,6 +71,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
+    // clang-format off
     addFloat (params, ID::morph,   "Morph",      0.0f,    1.0f,     0.6f,     1.0f,  formatPercent);
     addFloat (params, ID::lfoamt,  "LFO Amt",    0.0f,    1.0f,     0.2f,     1.0f,  formatPercent);
     addFloat (params, ID::lforate, "LFO Rate",   0.02f,   12.0f,    0.7f,     0.35f, formatRate);
@@ -84,6 +85,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     addFloat (params, ID::release, "Release",    0.001f,  8.0f,     0.35f,    0.3f,  formatTime);
     addFloat (params, ID::drive,   "Drive",      0.0f,    1.0f,     0.15f,    1.0f,  formatPercent);
     addFloat (params, ID::volume,  "Volume",     -60.0f,  6.0f,     -9.0f,    2.5f,  formatDecibels);
+    // clang-format on
 
     return { params.begin(), params.end() };
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Params.h"
 #include "MeterLevels.h"
 #include "OutputStage.h"
+#include "Params.h"
 #include "ZephSynthesiser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -49,13 +49,17 @@ juce::SynthesiserVoice* ZephSynthesiser::findVoiceToSteal (juce::SynthesiserSoun
         return nullptr;
     };
 
-    const auto unprotected = [&] (const juce::SynthesiserVoice* v) { return v != low && v != top; };
+    const auto unprotected = [&] (const juce::SynthesiserVoice* v)
+    { return v != low && v != top; };
 
-    if (auto* v = first ([&] (auto* c) { return c->getCurrentlyPlayingNote() == midiNoteNumber; }))
+    if (auto* v = first ([&] (auto* c)
+                         { return c->getCurrentlyPlayingNote() == midiNoteNumber; }))
         return v;
-    if (auto* v = first ([&] (auto* c) { return unprotected (c) && c->isPlayingButReleased(); }))
+    if (auto* v = first ([&] (auto* c)
+                         { return unprotected (c) && c->isPlayingButReleased(); }))
         return v;
-    if (auto* v = first ([&] (auto* c) { return unprotected (c) && ! c->isKeyDown(); }))
+    if (auto* v = first ([&] (auto* c)
+                         { return unprotected (c) && ! c->isKeyDown(); }))
         return v;
     if (auto* v = first (unprotected))
         return v;

@@ -53,7 +53,8 @@ std::pair<double, double> ZephVoice::startPhasesForNote (int midiNoteNumber) noe
     const std::uint64_t s1 = s0 * multiplier + addend;
     const std::uint64_t s2 = s1 * multiplier + addend;
 
-    const auto toPhase = [] (std::uint64_t s) { return (double) (std::uint32_t) (s >> 16) / 4294967296.0; };
+    const auto toPhase = [] (std::uint64_t s)
+    { return (double) (std::uint32_t) (s >> 16) / 4294967296.0; };
     return { toPhase (s1), toPhase (s2) };
 }
 

@@ -20,7 +20,9 @@ namespace
 class ChoiceHost final : public StubProcessor
 {
 public:
-    ChoiceHost() : apvts (*this, nullptr, "STATE", createLayout()) {}
+    ChoiceHost()
+        : apvts (*this, nullptr, "STATE", createLayout())
+    {}
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -341,7 +343,8 @@ TEST_F (ZephEditorTest, PaintsTheHeaderOverTheBackgroundAndGlow)
     // (360, 77) lies between header and grid, 33 pixels from the centre: the glow's
     // alpha there is 0x1a scaled by 1 - 33 / 270, blended over the background.
     const double alpha = 26.0 * (1.0 - 33.0 / 270.0) / 255.0;
-    const auto blend = [alpha] (juce::uint8 top, juce::uint8 bottom) { return (juce::uint8) std::lround (top * alpha + bottom * (1.0 - alpha)); };
+    const auto blend = [alpha] (juce::uint8 top, juce::uint8 bottom)
+    { return (juce::uint8) std::lround (top * alpha + bottom * (1.0 - alpha)); };
     const juce::Colour glow (blend (theme.accentAlt.getRed(), theme.background.getRed()),
                              blend (theme.accentAlt.getGreen(), theme.background.getGreen()),
                              blend (theme.accentAlt.getBlue(), theme.background.getBlue()));

@@ -99,9 +99,15 @@ TEST (ZephProcessorState, RestoresWhatItCanAndKeepsTheRest)
     };
 
     const Case cases[] = {
-        { "a tree of another type", [&] { return tree ("FOREIGN", { paramChild ("morph", 0.5) }); }, {} },
-        { "a tree with no children", [&] { return tree ("PARAMETERS", {}); }, {} },
-        { "a partial tree", [&] { return tree ("PARAMETERS", { paramChild ("morph", 0.25) }); }, { { "morph", 0.25f } } },
+        { "a tree of another type", [&]
+          { return tree ("FOREIGN", { paramChild ("morph", 0.5) }); },
+          {} },
+        { "a tree with no children", [&]
+          { return tree ("PARAMETERS", {}); },
+          {} },
+        { "a partial tree", [&]
+          { return tree ("PARAMETERS", { paramChild ("morph", 0.25) }); },
+          { { "morph", 0.25f } } },
         { "non-finite and non-numeric values",
           [&]
           {
@@ -113,12 +119,16 @@ TEST (ZephProcessorState, RestoresWhatItCanAndKeepsTheRest)
           },
           { { "detune", 0.5f } } },
         { "a missing value means the default",
-          [&] { return tree ("PARAMETERS", { juce::ValueTree ("PARAM", { { "id", "sustain" } }) }); },
+          [&]
+          { return tree ("PARAMETERS", { juce::ValueTree ("PARAM", { { "id", "sustain" } }) }); },
           { { "sustain", 0.75f } } },
         { "out-of-range values are clamped",
-          [&] { return tree ("PARAMETERS", { paramChild ("cutoff", 1.0e6), paramChild ("volume", -200) }); },
+          [&]
+          { return tree ("PARAMETERS", { paramChild ("cutoff", 1.0e6), paramChild ("volume", -200) }); },
           { { "cutoff", 20000.0f }, { "volume", -60.0f } } },
-        { "unknown IDs are ignored", [&] { return tree ("PARAMETERS", { paramChild ("wobble", 3.0) }); }, {} },
+        { "unknown IDs are ignored", [&]
+          { return tree ("PARAMETERS", { paramChild ("wobble", 3.0) }); },
+          {} },
     };
 
     for (const auto& c : cases)

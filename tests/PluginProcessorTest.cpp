@@ -161,13 +161,9 @@ TEST (ZephProcessor, OutputIsFiniteForAnySequenceOfHostCalls)
     const Setting settings[] = {
         { "defaults", {} },
         { "all at maximum",
-          { { "morph", 1.0f }, { "lfoamt", 1.0f }, { "lforate", 12.0f }, { "detune", 1.0f }, { "cutoff", 20000.0f }, { "reso", 1.0f },
-            { "envamt", 1.0f }, { "attack", 0.001f }, { "decay", 0.001f }, { "sustain", 1.0f }, { "release", 8.0f }, { "drive", 1.0f },
-            { "volume", 6.0f } } },
+          { { "morph", 1.0f }, { "lfoamt", 1.0f }, { "lforate", 12.0f }, { "detune", 1.0f }, { "cutoff", 20000.0f }, { "reso", 1.0f }, { "envamt", 1.0f }, { "attack", 0.001f }, { "decay", 0.001f }, { "sustain", 1.0f }, { "release", 8.0f }, { "drive", 1.0f }, { "volume", 6.0f } } },
         { "all at minimum",
-          { { "morph", 0.0f }, { "lfoamt", 0.0f }, { "lforate", 0.02f }, { "detune", 0.0f }, { "cutoff", 20.0f }, { "reso", 0.0f },
-            { "envamt", 0.0f }, { "attack", 0.001f }, { "decay", 0.001f }, { "sustain", 0.0f }, { "release", 0.001f }, { "drive", 0.0f },
-            { "volume", -60.0f } } },
+          { { "morph", 0.0f }, { "lfoamt", 0.0f }, { "lforate", 0.02f }, { "detune", 0.0f }, { "cutoff", 20.0f }, { "reso", 0.0f }, { "envamt", 0.0f }, { "attack", 0.001f }, { "decay", 0.001f }, { "sustain", 0.0f }, { "release", 0.001f }, { "drive", 0.0f }, { "volume", -60.0f } } },
         { "resonant and loud", { { "reso", 1.0f }, { "cutoff", 300.0f }, { "envamt", 1.0f }, { "drive", 1.0f }, { "volume", 6.0f } } },
     };
 

@@ -14,8 +14,8 @@ namespace
 {
 juce::String vst3Bundle, lv2Bundle;
 
-const char* const expectedNames[] = { "Morph",      "LFO Amt", "LFO Rate", "Detune",  "Cutoff", "Resonance", "Env Amount",
-                                      "Attack",     "Decay",   "Sustain",  "Release", "Drive",  "Volume" };
+const char* const expectedNames[] = { "Morph", "LFO Amt", "LFO Rate", "Detune", "Cutoff", "Resonance", "Env Amount",
+                                      "Attack", "Decay", "Sustain", "Release", "Drive", "Volume" };
 
 class HostedInstrument : public testing::TestWithParam<const char*>
 {
@@ -278,7 +278,8 @@ TEST_P (HostedInstrument, OpensItsEditorInAWindow)
     editor.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedInstrument, testing::Values ("VST3", "LV2"), [] (const auto& paramInfo) { return std::string (paramInfo.param); });
+INSTANTIATE_TEST_SUITE_P (Formats, HostedInstrument, testing::Values ("VST3", "LV2"), [] (const auto& paramInfo)
+                          { return std::string (paramInfo.param); });
 
 /** A virtual display without a window manager lacks the EWMH atoms a window
     manager would create. JUCE asks for some of them only if they exist, and a

@@ -24,36 +24,39 @@ void* allocate (std::size_t size)
 // C allocator is counted too (glibc lets a program replace these four).
 // AddressSanitizer replaces them itself; there only operator new is counted.
 #if ! defined(__SANITIZE_ADDRESS__)
-extern "C"
+extern "C" {
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+
+void* malloc (std::size_t size)
 {
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
+    if (openScopes > 0)
+        ++allocationsOnThisThread;
+    return __libc_malloc (size);
+}
 
-    void* malloc (std::size_t size)
-    {
-        if (openScopes > 0)
-            ++allocationsOnThisThread;
-        return __libc_malloc (size);
-    }
+void* calloc (std::size_t count, std::size_t size)
+{
+    if (openScopes > 0)
+        ++allocationsOnThisThread;
+    return __libc_calloc (count, size);
+}
 
-    void* calloc (std::size_t count, std::size_t size)
-    {
-        if (openScopes > 0)
-            ++allocationsOnThisThread;
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, std::size_t size)
-    {
-        if (openScopes > 0)
-            ++allocationsOnThisThread;
-        return __libc_realloc (p, size);
-    }
+void* realloc (void* p, std::size_t size)
+{
+    if (openScopes > 0)
+        ++allocationsOnThisThread;
+    return __libc_realloc (p, size);
+}
 }
 #endif
 
-ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocationsOnThisThread) { ++openScopes; }
+ScopedAllocationCounter::ScopedAllocationCounter()
+    : startCount (allocationsOnThisThread)
+{
+    ++openScopes;
+}
 ScopedAllocationCounter::~ScopedAllocationCounter() { --openScopes; }
 std::size_t ScopedAllocationCounter::count() const noexcept { return allocationsOnThisThread - startCount; }
 
@@ -61,11 +64,25 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }

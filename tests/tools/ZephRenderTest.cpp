@@ -70,7 +70,9 @@ public:
     static constexpr float level = 0.5f;
     static constexpr double tailSeconds = 0.5;
 
-    DroneProcessor() : StubProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::mono(), true)) {}
+    DroneProcessor()
+        : StubProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::mono(), true))
+    {}
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
@@ -96,19 +98,29 @@ TEST (ZephRenderArguments, AcceptsWellFormedCommandLines)
 
     const std::pair<juce::StringArray, Options> cases[] = {
         { juce::StringArray {}, Options {} },
-        { juce::StringArray { "-o", "x.wav" }, expect ([] (Options& o) { o.outputPath = "x.wav"; }) },
-        { juce::StringArray { "--output", "a b.wav" }, expect ([] (Options& o) { o.outputPath = "a b.wav"; }) },
+        { juce::StringArray { "-o", "x.wav" }, expect ([] (Options& o)
+                                                       { o.outputPath = "x.wav"; }) },
+        { juce::StringArray { "--output", "a b.wav" }, expect ([] (Options& o)
+                                                               { o.outputPath = "a b.wav"; }) },
         { juce::StringArray { "--midi", "song.mid", "--rate", "44100", "--block", "1" },
-          expect ([] (Options& o) { o.midiPath = "song.mid"; o.sampleRateHz = 44100; o.blockSize = 1; }) },
-        { juce::StringArray { "--rate", "22050", "--block", "8192" }, expect ([] (Options& o) { o.sampleRateHz = 22050; o.blockSize = 8192; }) },
-        { juce::StringArray { "--rate", "192000" }, expect ([] (Options& o) { o.sampleRateHz = 192000; }) },
-        { juce::StringArray { "--program", "0" }, expect ([] (Options& o) { o.program = 0; }) },
-        { juce::StringArray { "--program", "6", "-o", "p.wav" }, expect ([] (Options& o) { o.program = 6; o.outputPath = "p.wav"; }) },
+          expect ([] (Options& o)
+                  { o.midiPath = "song.mid"; o.sampleRateHz = 44100; o.blockSize = 1; }) },
+        { juce::StringArray { "--rate", "22050", "--block", "8192" }, expect ([] (Options& o)
+                                                                              { o.sampleRateHz = 22050; o.blockSize = 8192; }) },
+        { juce::StringArray { "--rate", "192000" }, expect ([] (Options& o)
+                                                            { o.sampleRateHz = 192000; }) },
+        { juce::StringArray { "--program", "0" }, expect ([] (Options& o)
+                                                          { o.program = 0; }) },
+        { juce::StringArray { "--program", "6", "-o", "p.wav" }, expect ([] (Options& o)
+                                                                         { o.program = 6; o.outputPath = "p.wav"; }) },
         { juce::StringArray { "--all-programs", "renders", "--midi", "x.mid" },
-          expect ([] (Options& o) { o.allProgramsDir = "renders"; o.midiPath = "x.mid"; }) },
+          expect ([] (Options& o)
+                  { o.allProgramsDir = "renders"; o.midiPath = "x.mid"; }) },
         // Help wins over everything else, even arguments that would be refused.
-        { juce::StringArray { "--rate", "abc", "-h" }, expect ([] (Options& o) { o.showHelp = true; }) },
-        { juce::StringArray { "--help" }, expect ([] (Options& o) { o.showHelp = true; }) },
+        { juce::StringArray { "--rate", "abc", "-h" }, expect ([] (Options& o)
+                                                               { o.showHelp = true; }) },
+        { juce::StringArray { "--help" }, expect ([] (Options& o)
+                                                  { o.showHelp = true; }) },
     };
 
     for (const auto& [args, expected] : cases)
@@ -358,7 +370,8 @@ TEST (ZephRenderOffline, RefusedBlockStopsTheRender)
     int blocksOffered = 0;
 
     const auto stats = renderTo (drone, oneNote (60, 0.0, 1.0), 22050.0, 64,
-                                 [&blocksOffered] (const juce::AudioBuffer<float>&, int) { return ++blocksOffered < 3; });
+                                 [&blocksOffered] (const juce::AudioBuffer<float>&, int)
+                                 { return ++blocksOffered < 3; });
 
     EXPECT_FALSE (stats.has_value());
     EXPECT_EQ (blocksOffered, 3);

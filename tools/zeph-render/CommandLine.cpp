@@ -47,8 +47,7 @@ ParseResult parseArguments (const juce::StringArray& args, int numPrograms)
         return Store ([&destination] (const juce::String& value)
                       {
                           destination = value;
-                          return juce::String();
-                      });
+                          return juce::String(); });
     };
 
     const auto storeNumber = [] (auto& destination, int min, int max, const juce::String& expectation)
@@ -60,8 +59,7 @@ ParseResult parseArguments (const juce::StringArray& args, int numPrograms)
                               destination = *number;
                               return juce::String();
                           }
-                          return "expects " + expectation + ", not " + quoted (value);
-                      });
+                          return "expects " + expectation + ", not " + quoted (value); });
     };
 
     const std::pair<const char*, Store> valueOptions[] = {
@@ -78,14 +76,16 @@ ParseResult parseArguments (const juce::StringArray& args, int numPrograms)
     };
 
     // -o and --output are one setting, so giving both counts as a repeat.
-    const auto settingName = [] (const juce::String& option) { return option == "--output" ? juce::String ("-o") : option; };
+    const auto settingName = [] (const juce::String& option)
+    { return option == "--output" ? juce::String ("-o") : option; };
     std::set<juce::String> seen;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
         const auto* match = std::find_if (std::begin (valueOptions), std::end (valueOptions),
-                                          [&arg] (const auto& entry) { return arg == entry.first; });
+                                          [&arg] (const auto& entry)
+                                          { return arg == entry.first; });
 
         if (match == std::end (valueOptions))
         {

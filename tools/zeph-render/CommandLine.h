@@ -10,12 +10,12 @@ namespace ZephRender
     relative ones resolve against the working directory of the run. */
 struct Options
 {
-    juce::String midiPath;           ///< empty: play the built-in demo phrase
-    juce::String outputPath;         ///< empty: the default output file
-    juce::String allProgramsDir;     ///< non-empty: one file per factory program here
+    juce::String midiPath;       ///< empty: play the built-in demo phrase
+    juce::String outputPath;     ///< empty: the default output file
+    juce::String allProgramsDir; ///< non-empty: one file per factory program here
     int sampleRateHz = 48000;
     int blockSize = 512;
-    std::optional<int> program;      ///< factory program applied before rendering
+    std::optional<int> program; ///< factory program applied before rendering
     bool showHelp = false;
 };
 

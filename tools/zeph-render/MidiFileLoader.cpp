@@ -38,7 +38,8 @@ juce::Result loadMidiFile (const juce::File& file, juce::MidiMessageSequence& se
     merged.updateMatchedPairs();
 
     const bool hasNotes = std::any_of (merged.begin(), merged.end(),
-                                       [] (const auto* holder) { return holder->message.isNoteOn(); });
+                                       [] (const auto* holder)
+                                       { return holder->message.isNoteOn(); });
     if (! hasNotes)
         return fail ("it contains no notes");
 

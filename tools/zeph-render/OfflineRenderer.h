@@ -12,8 +12,8 @@ struct RenderStats
 {
     juce::int64 numSamples = 0; ///< per channel
     double seconds = 0.0;
-    float peak = 0.0f;          ///< largest absolute sample of either channel, linear
-    float rms = 0.0f;           ///< root mean square over both channels, linear
+    float peak = 0.0f; ///< largest absolute sample of either channel, linear
+    float rms = 0.0f;  ///< root mean square over both channels, linear
 };
 
 /** Takes the first numSamples frames of channels 0 and 1 of block, in order;

@@ -31,8 +31,8 @@ struct BiasedTanhShaper
     /** 0.3 as the single-precision value widened to double. */
     static constexpr double bias = (double) 0.3f;
 
-    double prevShaperIn = bias;                      ///< argument of the previous sample
-    double prevShaperIntegral = logCosh (bias);      ///< log(cosh()) of that argument
+    double prevShaperIn = bias;                 ///< argument of the previous sample
+    double prevShaperIntegral = logCosh (bias); ///< log(cosh()) of that argument
 
     /** tanh(bias), to be computed once per block. It goes through the same
         library tanh as the samples do: a compile-time folded value can differ in

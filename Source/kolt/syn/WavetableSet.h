@@ -76,11 +76,11 @@ inline WavetableSet::WavetableSet()
 
                 switch (shape)
                 {
-                    case sine:     amplitude = k == 1 ? 1.0 : 0.0; break;
+                    case sine: amplitude = k == 1 ? 1.0 : 0.0; break;
                     case triangle: amplitude = odd ? (((k - 1) / 2) % 2 == 0 ? 1.0 : -1.0) / ((double) k * k) : 0.0; break;
-                    case saw:      amplitude = 1.0 / k; break;
-                    case square:   amplitude = odd ? 1.0 / k : 0.0; break;
-                    default:       break;
+                    case saw: amplitude = 1.0 / k; break;
+                    case square: amplitude = odd ? 1.0 / k : 0.0; break;
+                    default: break;
                 }
 
                 if (amplitude == 0.0)

@@ -54,7 +54,7 @@ TEST (SvfLowpass, MatchesTheAnalyticResponse)
         { 1000.0f, std::sqrt (2.0f), 1000.0 }, // Butterworth: -3.01 dB at the cutoff
         { 1000.0f, std::sqrt (2.0f), 4000.0 },
         { 1000.0f, std::sqrt (2.0f), 200.0 },
-        { 2000.0f, 1.0f / 24.5f, 2000.0 },     // full resonance: a peak of Q = 24.5
+        { 2000.0f, 1.0f / 24.5f, 2000.0 }, // full resonance: a peak of Q = 24.5
         { 5000.0f, 2.0f, 12000.0 },
     };
 

@@ -14,8 +14,18 @@ TEST (WavetableOsc, PicksTheTableWithTheMostHarmonicsBelowNyquist)
     };
 
     const Case cases[] = {
-        { 1000.0, 0 }, { 256.0, 0 }, { 255.9, 1 }, { 128.0, 1 }, { 64.0, 2 }, { 40.0, 3 },
-        { 16.0, 4 },   { 8.0, 5 },   { 4.0, 6 },   { 2.0, 7 },   { 1.99, 8 }, { 0.6, 8 },
+        { 1000.0, 0 },
+        { 256.0, 0 },
+        { 255.9, 1 },
+        { 128.0, 1 },
+        { 64.0, 2 },
+        { 40.0, 3 },
+        { 16.0, 4 },
+        { 8.0, 5 },
+        { 4.0, 6 },
+        { 2.0, 7 },
+        { 1.99, 8 },
+        { 0.6, 8 },
     };
 
     for (const auto& c : cases)
@@ -38,10 +48,10 @@ TEST (WavetableOsc, CrossfadesBetweenNeighbouringShapes)
     };
 
     const Case cases[] = {
-        { 0.0f, 0, 1, 0.0f },  // pure sine
-        { 1.5f, 1, 2, 0.5f },  // triangle and saw in equal parts
+        { 0.0f, 0, 1, 0.0f }, // pure sine
+        { 1.5f, 1, 2, 0.5f }, // triangle and saw in equal parts
         { 2.25f, 2, 3, 0.25f },
-        { 3.0f, 3, 3, 0.0f },  // pure square, no read beyond the bank
+        { 3.0f, 3, 3, 0.0f }, // pure square, no read beyond the bank
     };
 
     for (const auto& c : cases)

@@ -25,11 +25,11 @@ double theoreticalAmplitude (int shape, int k)
     const bool odd = k % 2 == 1;
     switch (shape)
     {
-        case WavetableSet::sine:     return k == 1 ? 1.0 : 0.0;
+        case WavetableSet::sine: return k == 1 ? 1.0 : 0.0;
         case WavetableSet::triangle: return odd ? 1.0 / (k * k) : 0.0;
-        case WavetableSet::saw:      return 1.0 / k;
-        case WavetableSet::square:   return odd ? 1.0 / k : 0.0;
-        default:                     return 0.0;
+        case WavetableSet::saw: return 1.0 / k;
+        case WavetableSet::square: return odd ? 1.0 / k : 0.0;
+        default: return 0.0;
     }
 }
 } // namespace

@@ -55,7 +55,8 @@ juce::Point<float> polar (float angle, float radius)
 /** `colour` at `alpha` (0..255) over an opaque `base`, by straight alpha blending. */
 juce::Colour over (juce::Colour colour, int alpha, juce::Colour base)
 {
-    const auto mix = [alpha] (int top, int bottom) { return (juce::uint8) std::lround ((top * alpha + bottom * (255 - alpha)) / 255.0); };
+    const auto mix = [alpha] (int top, int bottom)
+    { return (juce::uint8) std::lround ((top * alpha + bottom * (255 - alpha)) / 255.0); };
     return juce::Colour (mix (colour.getRed(), base.getRed()), mix (colour.getGreen(), base.getGreen()), mix (colour.getBlue(), base.getBlue()));
 }
 } // namespace

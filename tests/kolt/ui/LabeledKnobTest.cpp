@@ -115,7 +115,8 @@ TEST_F (LabeledKnobTest, MovingTheSliderSetsTheParameter)
 TEST_F (LabeledKnobTest, ParameterChangedOnAnotherThreadMovesTheSlider)
 {
     // Automation arrives on the host's threads; the attachment hands it to the message thread.
-    std::thread host ([this] { setParam (processor, "cutoff", 4000.0f); });
+    std::thread host ([this]
+                      { setParam (processor, "cutoff", 4000.0f); });
     host.join();
     pumpMessages();
 

@@ -53,20 +53,20 @@ TEST (MeterComponent, FirstTickShowsTheSourceOfItsModeInItsColour)
         float expectedLevel;
         juce::Colour expectedColour;
     } cases[] = {
-        { 1, 0.2f, 1.0f, 3.0f, 1.0f, theme.danger },          // 0 dB is full scale
-        { 1, 0.2f, 0.6f, 3.0f, 0.92605f, theme.danger },      // -4.437 dB
-        { 1, 0.2f, 0.5f, 3.0f, 0.89966f, theme.accent },      // -6.021 dB
-        { 1, 0.2f, 0.1f, 3.0f, 2.0f / 3.0f, theme.accent },   // -20 dB
-        { 1, 0.2f, 2.0f, 3.0f, 1.0f, theme.danger },          // above full scale is clamped
-        { 1, 0.2f, 0.0f, 3.0f, 0.0f, theme.track },           // silence: no bar, the well shows
+        { 1, 0.2f, 1.0f, 3.0f, 1.0f, theme.danger },        // 0 dB is full scale
+        { 1, 0.2f, 0.6f, 3.0f, 0.92605f, theme.danger },    // -4.437 dB
+        { 1, 0.2f, 0.5f, 3.0f, 0.89966f, theme.accent },    // -6.021 dB
+        { 1, 0.2f, 0.1f, 3.0f, 2.0f / 3.0f, theme.accent }, // -20 dB
+        { 1, 0.2f, 2.0f, 3.0f, 1.0f, theme.danger },        // above full scale is clamped
+        { 1, 0.2f, 0.0f, 3.0f, 0.0f, theme.track },         // silence: no bar, the well shows
         { 1, 0.2f, -0.5f, 3.0f, 0.0f, theme.track },
-        { 1, 0.2f, 0.0005f, 3.0f, 0.0f, theme.track },        // -66 dB is below the floor
+        { 1, 0.2f, 0.0005f, 3.0f, 0.0f, theme.track }, // -66 dB is below the floor
         { 0, 0.1f, 0.9f, 3.0f, 2.0f / 3.0f, theme.accentAlt },
         { 0, 1.0f, 0.1f, 3.0f, 1.0f, theme.danger },
-        { 2, 0.2f, 0.9f, 9.0f, 0.5f, theme.accentDeep },      // linear: 9 / 18
-        { 2, 0.2f, 0.9f, 18.0f, 1.0f, theme.accentDeep },     // full, yet never danger
+        { 2, 0.2f, 0.9f, 9.0f, 0.5f, theme.accentDeep },  // linear: 9 / 18
+        { 2, 0.2f, 0.9f, 18.0f, 1.0f, theme.accentDeep }, // full, yet never danger
         { 2, 0.2f, 0.9f, 40.0f, 1.0f, theme.accentDeep },
-        { 7, 0.9f, 0.1f, 3.0f, 2.0f / 3.0f, theme.accent },   // unknown modes behave as mode 1
+        { 7, 0.9f, 0.1f, 3.0f, 2.0f / 3.0f, theme.accent }, // unknown modes behave as mode 1
         { -1, 0.9f, 0.1f, 3.0f, 2.0f / 3.0f, theme.accent },
     };
 
