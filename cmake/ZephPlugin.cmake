@@ -27,6 +27,9 @@ juce_add_plugin(KoltZeph
     PLUGIN_CODE Zeph
     VST3_CATEGORIES Instrument Synth
     AU_MAIN_TYPE kAudioUnitType_MusicDevice
+    # The factory is exported as KOLT_ZEPHAUFactory (beside JuceAUFactory).
+    AU_EXPORT_PREFIX KOLT_ZEPHAU
+    BUNDLE_ID audio.kolt.zeph
     LV2URI "${ZEPH_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS ${ZEPH_FORMATS})
