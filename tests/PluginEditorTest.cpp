@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,116 @@ constexpr int numControls = 13;
 constexpr int presetBoxIndex = numControls;
 constexpr int meterIndex = numControls + 1;
 constexpr int keyboardIndex = numControls + 2;
+
+/** One of the painted header texts, as the editor should draw it. */
+struct HeaderText
+{
+    const char* what;
+    juce::String text;
+    juce::Font font;
+    juce::Rectangle<float> area;
+    juce::Colour colour;
+};
+
+/** Where one colour's ink lies in a picture and how much of it there is. */
+struct Ink
+{
+    juce::Rectangle<int> box; ///< the pixels at least half covered
+    double area = 0.0;        ///< summed coverage, in pixels
+};
+
+// How far a pixel has moved from the background towards `colour`, from 0 to 1:
+// the coverage of an anti-aliased edge drawn in that colour.
+double coverageOf (juce::Colour pixel, juce::Colour colour, juce::Colour background)
+{
+    const double dr = colour.getRed() - background.getRed();
+    const double dg = colour.getGreen() - background.getGreen();
+    const double db = colour.getBlue() - background.getBlue();
+    const double pr = pixel.getRed() - background.getRed();
+    const double pg = pixel.getGreen() - background.getGreen();
+    const double pb = pixel.getBlue() - background.getBlue();
+    return juce::jlimit (0.0, 1.0, (pr * dr + pg * dg + pb * db) / (dr * dr + dg * dg + db * db));
+}
+
+// Pixels less than a fifth covered stay out of the area: the glow behind the
+// subtitle reaches about an eighth of the subtitle's contrast and is not ink.
+Ink inkIn (const juce::Image& picture, juce::Rectangle<int> window, juce::Colour colour, juce::Colour background)
+{
+    Ink ink;
+    for (int y = window.getY(); y < window.getBottom(); ++y)
+        for (int x = window.getX(); x < window.getRight(); ++x)
+        {
+            const auto coverage = coverageOf (picture.getPixelAt (x, y), colour, background);
+            if (coverage >= 0.5)
+                ink.box = ink.box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.box.getUnion ({ x, y, 1, 1 });
+            if (coverage >= 0.2)
+                ink.area += coverage;
+        }
+    return ink;
+}
+
+// The editor's own paint() alone, without its children, shifted down by `margin`
+// into a picture that much taller at top and bottom, so that oversized text
+// is not lost above the window.
+juce::Image paintOnly (ZephEditor& editor, int margin)
+{
+    juce::Image picture (juce::Image::ARGB, editor.getWidth(), editor.getHeight() + 2 * margin, true);
+    juce::Graphics g (picture);
+    g.setOrigin ({ 0, margin });
+    editor.paint (g);
+    return picture;
+}
+
+// The glyphs drawText lays out for the text, `dy` pixels lower. They start at
+// the rectangle's left edge. Justification::left carries no vertical flag, and
+// the framework then centres the line (ascent + descent, the font height) in the
+// rectangle's height: the line box hangs (height - font height) / 2 below its top.
+// A text wider than the rectangle is cut and ends in an ellipsis.
+juce::GlyphArrangement expectedGlyphs (const HeaderText& t, float dy)
+{
+    juce::GlyphArrangement glyphs;
+    const auto lineTop = t.area.getY() + (t.area.getHeight() - t.font.getHeight()) * 0.5f + dy;
+    glyphs.addCurtailedLineOfText (t.font, t.text, t.area.getX(), lineTop + t.font.getAscent(), t.area.getWidth(), true);
+    return glyphs;
+}
+
+// The text's ink in `window` of the picture against what its expected glyphs
+// give: the bounds of their outlines, and the ink area of the same glyphs drawn
+// alone on the background by the same renderer, which tells a bold cut from a
+// plain one even where the advances match (monospaced faces). An edge of ink
+// lies within half a pixel of the outline at the half-coverage threshold, and
+// the renderer snaps each baseline to a whole pixel: 1 pixel of slack. The area
+// differs only by the faint glow: 5 %.
+void expectInkOf (const HeaderText& t, const juce::GlyphArrangement& glyphs, const juce::Image& picture, juce::Rectangle<int> window, juce::Colour background)
+{
+    juce::Path outlines;
+    glyphs.createPath (outlines);
+    const auto expected = outlines.getBounds();
+
+    juce::Image reference (juce::Image::ARGB, picture.getWidth(), picture.getHeight(), true);
+    {
+        juce::Graphics g (reference);
+        g.fillAll (background);
+        g.setColour (t.colour);
+        glyphs.draw (g);
+    }
+    const auto expectedArea = inkIn (reference, window, t.colour, background).area;
+
+    const auto ink = inkIn (picture, window, t.colour, background);
+    EXPECT_NEAR (ink.box.getX(), expected.getX(), 1.0) << t.what << ": left";
+    EXPECT_NEAR (ink.box.getY(), expected.getY(), 1.0) << t.what << ": top";
+    EXPECT_NEAR (ink.box.getWidth(), expected.getWidth(), 1.0) << t.what << ": width";
+    EXPECT_NEAR (ink.box.getHeight(), expected.getHeight(), 1.0) << t.what << ": height";
+    EXPECT_NEAR (ink.area, expectedArea, 0.05 * expectedArea) << t.what << ": ink area";
+}
+
+/** Puts the shared theme back as it was, however the test ends. */
+struct ThemeRestorer
+{
+    ~ThemeRestorer() { kolt::ui::mutableTheme() = saved; }
+
+    const kolt::ui::Theme saved = kolt::ui::mutableTheme();
+};
 } // namespace
 
 TEST (LabeledCombo, ChoiceParameterFillsTheBoxAndStaysInStep)
@@ -286,6 +397,33 @@ TEST_F (ZephEditorTest, ChoosingAPresetSelectsTheProgramAndMovesTheKnobs)
     EXPECT_NEAR (cutoffSlider.getValue(), 4000.0, 0.01);
 }
 
+TEST_F (ZephEditorTest, EmptyingThePresetBoxChangesNoProgram)
+{
+    // Item ID 0 means nothing is selected: it must not become program -1, be
+    // clamped to the first preset, or apply the current preset again. Both ways
+    // of reaching it call the box's handler synchronously.
+    const std::function<void (juce::ComboBox&)> emptyings[] = {
+        [] (juce::ComboBox& box)
+        { box.setSelectedId (0, juce::sendNotificationSync); },
+        [] (juce::ComboBox& box)
+        { box.clear (juce::sendNotificationSync); },
+    };
+
+    for (const auto& empty : emptyings)
+    {
+        processor.setCurrentProgram (3);
+        openEditor();
+        setParam (processor, "morph", 0.1f); // every preset sets morph, none to 0.1
+        const auto before = parameterValues (processor);
+
+        empty (presetBox());
+
+        ASSERT_EQ (presetBox().getSelectedId(), 0);
+        EXPECT_EQ (processor.getCurrentProgram(), 3);
+        EXPECT_EQ (parameterValues (processor), before);
+    }
+}
+
 TEST_F (ZephEditorTest, PresetBoxFollowsProgramChangesMadeElsewhere)
 {
     openEditor();
@@ -335,7 +473,8 @@ TEST_F (ZephEditorTest, PaintsTheHeaderOverTheBackgroundAndGlow)
 {
     const auto& theme = kolt::ui::mutableTheme();
     openEditor();
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    // The editor's own drawing, without the children: they cover none of the header.
+    const auto image = paintOnly (*editor, 0);
 
     // The glow is centred at (360, 110) and transparent from 270 pixels out.
     EXPECT_TRUE (coloursMatch (image.getPixelAt (0, 0), theme.background));
@@ -350,18 +489,13 @@ TEST_F (ZephEditorTest, PaintsTheHeaderOverTheBackgroundAndGlow)
                              blend (theme.accentAlt.getBlue(), theme.background.getBlue()));
     EXPECT_TRUE (coloursMatch (image.getPixelAt (360, 77), glow, 2));
 
-    // Each text starts at the left edge x = 20 of its rectangle, and its most
-    // strongly inked pixel shows the text's colour. Small glyphs have few fully
-    // covered pixels, hence the loose match; the three colours differ by far more.
-    const struct
-    {
-        const char* what;
-        juce::Rectangle<int> area;
-        juce::Colour colour;
-    } texts[] = {
-        { "logo", { 20, 16, 60, 14 }, theme.accent },
-        { "title", { 20, 28, 380, 30 }, theme.text },
-        { "subtitle", { 20, 58, 380, 16 }, theme.textFaint },
+    // Each text in its colour, font and place. Its most strongly inked pixel shows
+    // the colour; small glyphs have few fully covered pixels, hence the loose
+    // match, and the three colours differ by far more.
+    const HeaderText texts[] = {
+        { "logo", "KOLT", kolt::ui::monoFont (11.0f, true), { 20.0f, 16.0f, 60.0f, 14.0f }, theme.accent },
+        { "title", "ZEPH", kolt::ui::sansFont (22.0f, true), { 20.0f, 28.0f, 380.0f, 30.0f }, theme.text },
+        { "subtitle", "Morphing wavetable synth", kolt::ui::sansFont (11.0f, false), { 20.0f, 58.0f, 380.0f, 16.0f }, theme.textFaint },
     };
 
     const auto inkOf = [&theme] (juce::Colour pixel)
@@ -372,23 +506,64 @@ TEST_F (ZephEditorTest, PaintsTheHeaderOverTheBackgroundAndGlow)
 
     for (const auto& text : texts)
     {
-        int leftmost = -1;
+        // The rectangle's rows, a few columns wider to catch ink drawn beside it.
+        const auto window = text.area.toNearestInt().expanded (4, 0);
+
         juce::Colour strongest = theme.background;
-
-        // The scan starts a few pixels left of the rectangle to catch text drawn too far left.
-        for (int x = text.area.getX() - 4; x < text.area.getRight(); ++x)
-            for (int y = text.area.getY(); y < text.area.getBottom(); ++y)
-            {
-                const auto pixel = image.getPixelAt (x, y);
-                if (leftmost < 0 && inkOf (pixel) > 60)
-                    leftmost = x;
-                if (inkOf (pixel) > inkOf (strongest))
-                    strongest = pixel;
-            }
-
-        EXPECT_GE (leftmost, 20) << text.what;
-        EXPECT_LE (leftmost, 23) << text.what;
+        for (int x = window.getX(); x < window.getRight(); ++x)
+            for (int y = window.getY(); y < window.getBottom(); ++y)
+                if (inkOf (image.getPixelAt (x, y)) > inkOf (strongest))
+                    strongest = image.getPixelAt (x, y);
         EXPECT_TRUE (coloursMatch (strongest, text.colour, 40)) << text.what;
+
+        const auto glyphs = expectedGlyphs (text, 0.0f);
+        ASSERT_EQ (glyphs.getNumGlyphs(), text.text.length()) << text.what << " fits its rectangle whole";
+        expectInkOf (text, glyphs, image, window, theme.background);
+    }
+}
+
+TEST_F (ZephEditorTest, HeaderTextTooWideForItsRectangleEndsInAnEllipsis)
+{
+    // The rectangles do not follow the window size, and at the theme's sizes
+    // every text fits. paint() reads the theme afresh each time, so larger font
+    // sizes in the shared record reach the cut. The framework inserts an ellipsis
+    // only once three glyphs fit, so each size overflows the rectangle while the
+    // first three glyphs still fit (the monospaced logo then gives way to the
+    // ellipsis entirely). The other texts are made transparent and the
+    // glow the background colour, to leave one text's ink alone in the picture.
+    openEditor();
+    const ThemeRestorer restorer;
+    auto& theme = kolt::ui::mutableTheme();
+    const auto plain = theme;
+
+    const struct
+    {
+        float smallSize, titleSize;
+        juce::Colour kolt::ui::Theme::*shown;
+        HeaderText text;
+    } cases[] = {
+        { 33.0f, plain.titleSize, &kolt::ui::Theme::accent, { "logo", "KOLT", kolt::ui::monoFont (34.0f, true), { 20.0f, 16.0f, 60.0f, 14.0f }, plain.accent } },
+        { plain.smallSize, 170.0f, &kolt::ui::Theme::text, { "title", "ZEPH", kolt::ui::sansFont (170.0f, true), { 20.0f, 28.0f, 380.0f, 30.0f }, plain.text } },
+        { 39.0f, plain.titleSize, &kolt::ui::Theme::textFaint, { "subtitle", "Morphing wavetable synth", kolt::ui::sansFont (40.0f, false), { 20.0f, 58.0f, 380.0f, 16.0f }, plain.textFaint } },
+    };
+
+    // Room above the window for the title, whose line box at 170 pixels starts 42 pixels above it.
+    constexpr int margin = 100;
+
+    for (const auto& c : cases)
+    {
+        theme = plain;
+        theme.smallSize = c.smallSize;
+        theme.titleSize = c.titleSize;
+        theme.accent = theme.text = theme.textFaint = juce::Colours::transparentBlack;
+        theme.accentAlt = plain.background;
+        theme.*c.shown = plain.*c.shown;
+
+        auto glyphs = expectedGlyphs (c.text, (float) margin);
+        ASSERT_EQ (glyphs.getGlyph (glyphs.getNumGlyphs() - 1).getCharacter(), (juce::juce_wchar) '.') << c.text.what << " is cut with an ellipsis";
+
+        const auto painted = paintOnly (*editor, margin);
+        expectInkOf (c.text, glyphs, painted, painted.getBounds(), plain.background);
     }
 }
 
