@@ -254,8 +254,6 @@ TEST_P (HostedInstrument, ListsAndSwitchesPrograms)
 
 TEST_P (HostedInstrument, OpensItsEditorInAWindow)
 {
-    if (juce::String (GetParam()) != "VST3")
-        GTEST_SKIP() << "JUCE's LV2 host shows only generic editors";
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
