@@ -25,7 +25,6 @@ constexpr int cellHeight = 90;
 constexpr float keyWidth = 20.0f;
 constexpr int lowestVisibleKey = 36; // two octaves below middle C: the playable range starts in the bass
 
-constexpr int captionStripHeight = 16;
 // The combo box sits this far below the caption strip and leaves 8 pixels free under it.
 constexpr int comboTopGap = 18;
 constexpr int comboBottomGap = 8;
@@ -50,7 +49,7 @@ LabeledCombo::~LabeledCombo() = default;
 
 void LabeledCombo::resized()
 {
-    const int captionHeight = juce::jmin (captionStripHeight, getHeight());
+    const int captionHeight = juce::jmin (kolt::ui::captionStripHeight, getHeight());
     label.setBounds (0, 0, getWidth(), captionHeight);
     combo.setBounds (comboSideInset,
                      captionHeight + comboTopGap,

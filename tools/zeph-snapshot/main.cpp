@@ -16,8 +16,8 @@ int fail (const juce::String& message)
     return 1;
 }
 
-/** Writes the image beside the target and renames it into place, so a failed
-    run never leaves a truncated PNG. */
+/** Writes through a hidden temporary file beside the target, moved into place
+    only when complete, so a failed run never leaves a truncated PNG. */
 bool writePng (const juce::Image& image, const juce::File& target, juce::String& error)
 {
     if (! target.getParentDirectory().createDirectory())
@@ -26,28 +26,19 @@ bool writePng (const juce::Image& image, const juce::File& target, juce::String&
         return false;
     }
 
-    const auto temp = target.getSiblingFile ("." + target.getFileName() + ".part");
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     {
-        juce::FileOutputStream stream (temp);
-        if (! stream.openedOk() || ! stream.setPosition (0) || ! stream.truncate().wasOk())
+        juce::FileOutputStream stream (temporary.getFile());
+        juce::PNGImageFormat png;
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
         {
             error = "cannot write " + target.getFullPathName();
             return false;
         }
-
-        juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, stream))
-        {
-            stream.flush();
-            temp.deleteFile();
-            error = "cannot encode PNG";
-            return false;
-        }
     }
 
-    if (! temp.moveFileTo (target))
+    if (! temporary.overwriteTargetFileWithTemporary())
     {
-        temp.deleteFile();
         error = "cannot move the image to " + target.getFullPathName();
         return false;
     }

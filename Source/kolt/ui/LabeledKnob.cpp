@@ -6,7 +6,6 @@ namespace kolt::ui
 {
 namespace
 {
-    constexpr int captionStripHeight = 16;
     constexpr int valueBoxWidth = 72;
     constexpr int valueBoxHeight = 16;
 } // namespace

@@ -7,6 +7,9 @@
 
 namespace kolt::ui
 {
+/** Height of the caption strip at the top of every captioned control. */
+inline constexpr int captionStripHeight = 16;
+
 /** Gives a caption label the theme's caption font and colour. Shared by every
     captioned control so that they all read alike. */
 void applyCaptionStyle (juce::Label& caption);
