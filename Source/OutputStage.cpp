@@ -9,6 +9,9 @@ void OutputStage::reset (double sampleRate) noexcept
 
     for (auto& shaper : shapers)
         shaper.reset();
+
+    for (auto& blocker : dcBlockers)
+        blocker.prepare (sampleRate);
 }
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer, float drive, float volumeDb, int numOutputChannels) noexcept
@@ -29,7 +32,10 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, float drive, float 
             const float g = driveSmoother.getNextValue();
 
             for (int c = 0; c < numChannels; ++c)
-                data[c][i] = shapers[c == 0 ? 0 : 1].processSample (data[c][i], g, tanhOfBias);
+            {
+                const auto slot = (size_t) (c == 0 ? 0 : 1);
+                data[c][i] = dcBlockers[slot].processSample (shapers[slot].processSample (data[c][i], g, tanhOfBias));
+            }
         }
     }
 

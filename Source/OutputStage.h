@@ -1,13 +1,15 @@
 #pragma once
 
 #include "kolt/syn/BiasedTanhShaper.h"
+#include "kolt/syn/DcBlocker.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 
-/** What follows the voices: the anti-aliased biased tanh drive, then the
-    volume gain, both smoothed over 20 ms. Runs in place on the audio thread. */
+/** What follows the voices: the anti-aliased biased tanh drive, a DC blocker,
+    then the volume gain; drive and volume are smoothed over 20 ms. Runs in
+    place on the audio thread. */
 class OutputStage
 {
 public:
@@ -17,8 +19,8 @@ public:
         default 0.15 gives exactly 4.45f. */
     [[nodiscard]] static float driveGainFor (float drive) noexcept { return ((drive * 100.0f) / 100.0f) * 23.0f + 1.0f; }
 
-    /** Sets the ramp lengths for a rate, ends running ramps and rests the
-        shaper history at the point of silence. */
+    /** Sets the ramp lengths and the DC blocker's corner for a rate, ends
+        running ramps and rests the shaper and blocker history at silence. */
     void reset (double sampleRate) noexcept;
 
     /** Shapes and scales the block in place. `drive` is 0..1, `volumeDb` in
@@ -36,4 +38,5 @@ private:
 
     // Slot 0 serves channel 0, slot 1 every further channel.
     std::array<kolt::syn::BiasedTanhShaper, 2> shapers;
+    std::array<kolt::syn::DcBlocker, 2> dcBlockers;
 };

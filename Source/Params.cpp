@@ -72,19 +72,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
     // clang-format off
-    addFloat (params, ID::morph,   "Morph",      0.0f,    1.0f,     0.6f,     1.0f,  formatPercent);
-    addFloat (params, ID::lfoamt,  "LFO Amt",    0.0f,    1.0f,     0.2f,     1.0f,  formatPercent);
-    addFloat (params, ID::lforate, "LFO Rate",   0.02f,   12.0f,    0.7f,     0.35f, formatRate);
-    addFloat (params, ID::detune,  "Detune",     0.0f,    1.0f,     0.3f,     1.0f,  formatPercent);
-    addFloat (params, ID::cutoff,  "Cutoff",     20.0f,   20000.0f, 10000.0f, 0.28f, formatFrequency);
-    addFloat (params, ID::reso,    "Resonance",  0.0f,    1.0f,     0.15f,    1.0f,  formatPercent);
-    addFloat (params, ID::envamt,  "Env Amount", 0.0f,    1.0f,     0.3f,     1.0f,  formatPercent);
-    addFloat (params, ID::attack,  "Attack",     0.001f,  5.0f,     0.01f,    0.3f,  formatTime);
-    addFloat (params, ID::decay,   "Decay",      0.001f,  5.0f,     0.4f,     0.3f,  formatTime);
-    addFloat (params, ID::sustain, "Sustain",    0.0f,    1.0f,     0.75f,    1.0f,  formatPercent);
-    addFloat (params, ID::release, "Release",    0.001f,  8.0f,     0.35f,    0.3f,  formatTime);
-    addFloat (params, ID::drive,   "Drive",      0.0f,    1.0f,     0.15f,    1.0f,  formatPercent);
-    addFloat (params, ID::volume,  "Volume",     -60.0f,  6.0f,     -9.0f,    2.5f,  formatDecibels);
+    addFloat (params, ID::morph,   "Morph",      0.0f,    1.0f,     Default::morph,   1.0f,  formatPercent);
+    addFloat (params, ID::lfoamt,  "LFO Amt",    0.0f,    1.0f,     Default::lfoamt,  1.0f,  formatPercent);
+    addFloat (params, ID::lforate, "LFO Rate",   0.02f,   12.0f,    Default::lforate, 0.35f, formatRate);
+    addFloat (params, ID::detune,  "Detune",     0.0f,    1.0f,     Default::detune,  1.0f,  formatPercent);
+    addFloat (params, ID::cutoff,  "Cutoff",     20.0f,   20000.0f, Default::cutoff,  0.28f, formatFrequency);
+    addFloat (params, ID::reso,    "Resonance",  0.0f,    1.0f,     Default::reso,    1.0f,  formatPercent);
+    addFloat (params, ID::envamt,  "Env Amount", 0.0f,    1.0f,     Default::envamt,  1.0f,  formatPercent);
+    addFloat (params, ID::attack,  "Attack",     0.001f,  5.0f,     Default::attack,  0.3f,  formatTime);
+    addFloat (params, ID::decay,   "Decay",      0.001f,  5.0f,     Default::decay,   0.3f,  formatTime);
+    addFloat (params, ID::sustain, "Sustain",    0.0f,    1.0f,     Default::sustain, 1.0f,  formatPercent);
+    addFloat (params, ID::release, "Release",    0.001f,  8.0f,     Default::release, 0.3f,  formatTime);
+    addFloat (params, ID::drive,   "Drive",      0.0f,    1.0f,     Default::drive,   1.0f,  formatPercent);
+    addFloat (params, ID::volume,  "Volume",     -60.0f,  6.0f,     Default::volume,  2.5f,  formatDecibels);
     // clang-format on
 
     return { params.begin(), params.end() };

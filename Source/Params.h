@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 
 /** The thirteen parameters: IDs, layout and value texts. */
 namespace Params
@@ -23,6 +24,34 @@ namespace ID
     inline constexpr const char* drive = "drive";
     inline constexpr const char* volume = "volume";
 } // namespace ID
+
+/** The values a new instance starts with, in real units. */
+namespace Default
+{
+    inline constexpr float morph = 0.6f;
+    inline constexpr float lfoamt = 0.2f;
+    inline constexpr float lforate = 0.7f;
+    inline constexpr float detune = 0.3f;
+    inline constexpr float cutoff = 10000.0f;
+    inline constexpr float reso = 0.15f;
+    inline constexpr float envamt = 0.3f;
+    inline constexpr float attack = 0.01f;
+    inline constexpr float decay = 0.4f;
+    inline constexpr float sustain = 0.75f;
+    inline constexpr float release = 0.35f;
+    inline constexpr float drive = 0.15f;
+    inline constexpr float volume = -9.0f;
+} // namespace Default
+
+/** Reads a live value on the audio thread. Hosts can write NaN into a
+    parameter (the format wrappers pass automation on unchecked), and one such
+    value in a filter or an envelope would poison it for good; a value that is
+    not finite reads as the parameter's default instead. */
+[[nodiscard]] inline float readFinite (const std::atomic<float>& value, float fallback) noexcept
+{
+    const float v = value.load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
+}
 
 /** Builds the thirteen float parameters, in the order hosts list them. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();

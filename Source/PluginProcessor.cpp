@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "Presets.h"
+#include "StateDecoder.h"
 #include "ZephVoice.h"
 #include "kolt/syn/WavetableSet.h"
 
@@ -9,18 +10,10 @@
 
 namespace
 {
-constexpr int numVoices = 8;
 const juce::Identifier stateType { "PARAMETERS" };
+const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
-
-bool isFiniteNumber (const juce::var& value)
-{
-    if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
-        return false;
-
-    return std::isfinite ((double) value);
-}
 } // namespace
 
 ZephProcessor::ZephProcessor()
@@ -42,9 +35,14 @@ ZephProcessor::ZephProcessor()
     volumeParam = apvts.getRawParameterValue (Params::ID::volume);
 
     synth.addSound (new ZephSound());
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0; i < ZephSynthesiser::maxVoices; ++i)
         synth.addVoice (new ZephVoice (rawParams));
     synth.setNoteStealingEnabled (true);
+
+    // Built here so that no program call, from whatever thread, builds it later.
+    juce::ignoreUnused (Presets::getFactoryPresets());
+
+    blockMidi.ensureSize (midiCapacityBytes);
 }
 
 void ZephProcessor::prepareToPlay (double sampleRate, int)
@@ -72,16 +70,34 @@ void ZephProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     juce::ScopedNoDenormals noDenormals;
     const int numOutputChannels = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
 
     buffer.clear();
-    keyboardState.processNextMidiBuffer (midi, 0, buffer.getNumSamples(), true);
-    synth.renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
+
+    // The host's events and the on-screen keys are merged in a buffer of our
+    // own, reserved in advance: adding to the host's buffer could allocate.
+    // An empty block renders nothing, so its events wait for the next block
+    // (a note-off lost there would leave a note hanging), and the keyboard's
+    // queue is left for the next block too.
+    if (numSamples == 0)
+    {
+        for (const auto event : midi)
+            blockMidi.addEvent (event.getMessage(), 0);
+    }
+    else
+    {
+        blockMidi.addEvents (midi, 0, numSamples, 0);
+        keyboardState.processNextMidiBuffer (blockMidi, 0, numSamples, true);
+        synth.renderNextBlock (buffer, blockMidi, 0, numSamples);
+        blockMidi.clear();
+    }
+
     outputStage.process (buffer,
-                         driveParam->load (std::memory_order_relaxed),
-                         volumeParam->load (std::memory_order_relaxed),
+                         Params::readFinite (*driveParam, Params::Default::drive),
+                         Params::readFinite (*volumeParam, Params::Default::volume),
                          numOutputChannels);
 
-    meterLevels.outputPeak.store (buffer.getMagnitude (0, buffer.getNumSamples()), std::memory_order_relaxed);
+    meterLevels.outputPeak.store (buffer.getMagnitude (0, numSamples), std::memory_order_relaxed);
 }
 
 int ZephProcessor::getNumPrograms()
@@ -128,42 +144,72 @@ void ZephProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZephProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto tree = juce::ValueTree::readFromData (data, (size_t) juce::jmax (0, sizeInBytes));
-
-    // A tree of another type is not one of our states; ignore it whole.
-    if (! tree.isValid() || ! tree.hasType (stateType))
+    const auto entries = StateDecoder::decode (data, (size_t) juce::jmax (0, sizeInBytes));
+    if (! entries.has_value())
         return;
 
-    completeRestoredState (tree);
-    apvts.replaceState (tree);
+    apvts.replaceState (buildRestoredState (*entries));
 }
 
-void ZephProcessor::completeRestoredState (juce::ValueTree& tree) const
+juce::ValueTree ZephProcessor::buildRestoredState (const std::vector<StateDecoder::ParamEntry>& entries) const
 {
-    for (auto* parameter : getParameters())
+    // A fresh tree with exactly one child per parameter: whatever else the
+    // block held (other nodes, nested children, odd names) is left behind, so
+    // the next save is again a clean state.
+    struct Restored
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
+        const juce::RangedAudioParameter* parameter;
+        double value;
+        size_t position;
+    };
+
+    std::vector<Restored> restored;
+
+    for (auto* p : getParameters())
+    {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr)
             continue;
 
-        const auto currentValue = (double) ranged->convertFrom0to1 (ranged->getValue());
-        bool named = false;
+        const auto range = parameter->getNormalisableRange();
+        const auto currentValue = (double) parameter->convertFrom0to1 (parameter->getValue());
 
-        for (auto child : tree)
+        // A parameter the block does not name keeps its value and goes last.
+        Restored entry { parameter, currentValue, entries.size() };
+
+        for (size_t i = 0; i < entries.size(); ++i)
         {
-            if (child.getProperty (idProperty).toString() != ranged->paramID)
+            if (entries[i].id != parameter->paramID.toStdString())
                 continue;
 
-            named = true;
-            if (child.hasProperty (valueProperty) && ! isFiniteNumber (child.getProperty (valueProperty)))
-                child.setProperty (valueProperty, currentValue, nullptr);
+            // The last child naming a parameter wins, as with the framework's own restore.
+            entry.position = i;
+            switch (entries[i].value)
+            {
+                case StateDecoder::ParamEntry::Value::missing:
+                    entry.value = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+                    break;
+                case StateDecoder::ParamEntry::Value::number:
+                    entry.value = juce::jlimit ((double) range.start, (double) range.end, entries[i].number);
+                    break;
+                case StateDecoder::ParamEntry::Value::notANumber:
+                    entry.value = currentValue;
+                    break;
+            }
         }
 
-        // The framework would give an unnamed parameter a fresh child without a
-        // value and so reset it to its default; the parameter keeps its value instead.
-        if (! named)
-            tree.appendChild (juce::ValueTree ("PARAM", { { idProperty, ranged->paramID }, { valueProperty, currentValue } }), nullptr);
+        restored.push_back (entry);
     }
+
+    // The restored block's order is kept, so saving it again gives the same bytes.
+    std::stable_sort (restored.begin(), restored.end(), [] (const auto& a, const auto& b)
+                      { return a.position < b.position; });
+
+    juce::ValueTree state (stateType);
+    for (const auto& entry : restored)
+        state.appendChild (juce::ValueTree (paramType, { { idProperty, entry.parameter->paramID }, { valueProperty, entry.value } }), nullptr);
+
+    return state;
 }
 
 juce::AudioProcessorEditor* ZephProcessor::createEditor()

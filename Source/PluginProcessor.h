@@ -3,6 +3,7 @@
 #include "MeterLevels.h"
 #include "OutputStage.h"
 #include "Params.h"
+#include "StateDecoder.h"
 #include "ZephSynthesiser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,10 +49,15 @@ public:
     juce::MidiKeyboardState keyboardState;
 
 private:
-    /** Makes a decoded state safe to hand to the parameter state: non-finite
-        values are replaced by the parameter's current value and parameters the
-        tree does not name get a child holding their current value. */
-    void completeRestoredState (juce::ValueTree& tree) const;
+    /** The state tree to hand to the parameter state for a decoded block:
+        one child per parameter, values clamped to their ranges; a value that
+        is not a finite number keeps the parameter's current value, a missing
+        one gives its default, an unnamed parameter keeps its value. */
+    juce::ValueTree buildRestoredState (const std::vector<StateDecoder::ParamEntry>& entries) const;
+
+    // Room for a few thousand events per block before the buffer would grow.
+    static constexpr int midiCapacityBytes = 64 * 1024;
+    juce::MidiBuffer blockMidi;
 
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* volumeParam = nullptr;

@@ -9,12 +9,7 @@ namespace
 // too rather than divide by zero.
 constexpr double fallbackSampleRate = 44100.0;
 
-float load (const std::atomic<float>* value) noexcept
-{
-    return value->load (std::memory_order_relaxed);
-}
-
-bool sameEnvelope (const juce::ADSR::Parameters& a, const juce::ADSR::Parameters& b) noexcept
+bool sameEnvelope (const kolt::syn::AdsrEnvelope::Parameters& a, const kolt::syn::AdsrEnvelope::Parameters& b) noexcept
 {
     return a.attack == b.attack && a.decay == b.decay && a.sustain == b.sustain && a.release == b.release;
 }
@@ -28,6 +23,11 @@ ZephVoice::ZephVoice (RawParams& rawParams)
 void ZephVoice::prepare (double sampleRate)
 {
     setCurrentPlaybackSampleRate (sampleRate);
+
+    if (sampleRate == preparedSampleRate)
+        return;
+
+    preparedSampleRate = sampleRate;
     osc1.sampleRate = sampleRate;
     osc2.sampleRate = sampleRate;
     filter.prepare (sampleRate);
@@ -58,9 +58,12 @@ std::pair<double, double> ZephVoice::startPhasesForNote (int midiNoteNumber) noe
     return { toPhase (s1), toPhase (s2) };
 }
 
-juce::ADSR::Parameters ZephVoice::readEnvelopeParameters() const noexcept
+kolt::syn::AdsrEnvelope::Parameters ZephVoice::readEnvelopeParameters() const noexcept
 {
-    return { load (params->attack), load (params->decay), load (params->sustain), load (params->release) };
+    return { Params::readFinite (*params->attack, Params::Default::attack),
+             Params::readFinite (*params->decay, Params::Default::decay),
+             Params::readFinite (*params->sustain, Params::Default::sustain),
+             Params::readFinite (*params->release, Params::Default::release) };
 }
 
 void ZephVoice::applyEnvelopeIfChanged() noexcept
@@ -118,17 +121,22 @@ void ZephVoice::pitchWheelMoved (int newValue)
 void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     if (! adsr.isActive())
+    {
+        // An idle envelope means the note is over, however it got there.
+        if (isVoiceActive())
+            clearCurrentNote();
         return;
+    }
 
     applyEnvelopeIfChanged();
 
-    const float morph = load (params->morph);
-    const float lfoAmount = load (params->lfoamt);
-    const float lfoRateHz = load (params->lforate);
-    const float detune = load (params->detune);
-    const float cutoffHz = load (params->cutoff);
-    const float resonance = load (params->reso);
-    const float envelopeAmount = load (params->envamt);
+    const float morph = Params::readFinite (*params->morph, Params::Default::morph);
+    const float lfoAmount = Params::readFinite (*params->lfoamt, Params::Default::lfoamt);
+    const float lfoRateHz = Params::readFinite (*params->lforate, Params::Default::lforate);
+    const float detune = Params::readFinite (*params->detune, Params::Default::detune);
+    const float cutoffHz = Params::readFinite (*params->cutoff, Params::Default::cutoff);
+    const float resonance = Params::readFinite (*params->reso, Params::Default::reso);
+    const float envelopeAmount = Params::readFinite (*params->envamt, Params::Default::envamt);
 
     // At full detune the oscillators sit 6 cents either side of the note.
     const double noteWithBendHz = noteHz * std::exp2 (bendSemitones / 12.0);

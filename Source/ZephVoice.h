@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Params.h"
+#include "kolt/syn/AdsrEnvelope.h"
 #include "kolt/syn/SvfLowpass.h"
 #include "kolt/syn/WavetableOsc.h"
 
@@ -26,7 +27,9 @@ public:
     ~ZephVoice() override = default;
 
     /** Sets the sample rate of the voice and its parts; phases and envelope
-        state keep their values. */
+        state keep their values. At the rate already in use it changes nothing
+        at all: hosts prepare again whenever the block size changes, and that
+        must not touch a sounding or releasing note. */
     void prepare (double sampleRate);
 
     bool canPlaySound (juce::SynthesiserSound* sound) override;
@@ -54,7 +57,7 @@ public:
     bool isEnvelopeActive() const noexcept { return adsr.isActive(); }
 
 private:
-    juce::ADSR::Parameters readEnvelopeParameters() const noexcept;
+    kolt::syn::AdsrEnvelope::Parameters readEnvelopeParameters() const noexcept;
     void applyEnvelopeIfChanged() noexcept;
     double effectiveSampleRate() const noexcept;
 
@@ -62,17 +65,17 @@ private:
     kolt::syn::WavetableOsc osc1;
     kolt::syn::WavetableOsc osc2;
     kolt::syn::SvfLowpass filter;
-    juce::ADSR adsr;
+    kolt::syn::AdsrEnvelope adsr;
     float velocityGain = 1.0f;
     double bendSemitones = 0.0;
     double noteHz = 440.0;
     double lfoPhase = 0.0;
     std::uint32_t sampleCounter = 0;
+    double preparedSampleRate = 0.0;
 
-    // The envelope values last handed to adsr. juce::ADSR recomputes its
-    // release slope from the sustain level on every setParameters call, which
-    // would cut or steepen a release in progress; so values are re-applied only
-    // when one of them has changed.
-    juce::ADSR::Parameters appliedEnvelope;
+    // The envelope values last handed to adsr. Every setParameters call during
+    // a release restarts the release time from the present level, so values
+    // are re-applied only when one of them has changed.
+    kolt::syn::AdsrEnvelope::Parameters appliedEnvelope;
     bool envelopeNeedsUpdate = true;
 };

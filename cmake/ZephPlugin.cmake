@@ -37,6 +37,7 @@ juce_add_plugin(KoltZeph
 target_sources(KoltZeph PRIVATE
     Source/Params.cpp
     Source/Presets.cpp
+    Source/StateDecoder.cpp
     Source/OutputStage.cpp
     Source/PluginProcessor.cpp
     Source/ZephVoice.cpp
@@ -60,9 +61,7 @@ target_compile_definitions(KoltZeph
         # Only WAV is written; Debian's JUCE ships no FLAC/Vorbis sources.
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
-        JUCE_USE_MP3AUDIOFORMAT=0
-        # Tests pump the message loop to let timers and async updates run.
-        JUCE_MODAL_LOOPS_PERMITTED=1)
+        JUCE_USE_MP3AUDIOFORMAT=0)
 
 target_link_libraries(KoltZeph
     PRIVATE

@@ -15,6 +15,19 @@ double steadyCurve (double x, double g)
     return (std::tanh (g * x + bias) - std::tanh (bias)) / std::tanh (g);
 }
 
+/** The drive curve itself (the stage's DC blocker would take a constant
+    away): the shaper's output for a constant input after it has settled. */
+float shapeConstant (float x, float drive)
+{
+    kolt::syn::BiasedTanhShaper shaper;
+    const float g = OutputStage::driveGainFor (drive);
+    const double tanhOfBias = kolt::syn::BiasedTanhShaper::tanhOfBias();
+    float y = 0.0f;
+    for (int n = 0; n < 4; ++n)
+        y = shaper.processSample (x, g, tanhOfBias);
+    return y;
+}
+
 /** Runs a constant input through the stage long enough for every ramp to end
     and returns the last output of channel 0. */
 float settle (OutputStage& stage, float x, float drive, float volumeDb, int channels = 2)
@@ -51,9 +64,7 @@ TEST (OutputStage, CurveIsBiasedAndAsymmetric)
 
     for (const auto& c : cases)
     {
-        OutputStage stage;
-        stage.reset (44100.0);
-        const float y = settle (stage, c.x, c.drive, 0.0f);
+        const float y = shapeConstant (c.x, c.drive);
         EXPECT_NEAR (y, c.expected, 1.0e-5) << c.x << " at drive " << c.drive;
         EXPECT_NEAR (y, c.publishedValue, 1.5e-3) << c.x << " at drive " << c.drive;
     }
@@ -67,9 +78,7 @@ TEST (OutputStage, SmallSignalsAreAmplifiedBySech2OfTheBiasTimesGOverTanhG)
     for (const auto& [drive, publishedGain] : cases)
     {
         const double g = OutputStage::driveGainFor (drive);
-        OutputStage stage;
-        stage.reset (44100.0);
-        const double gain = settle (stage, 1.0e-4f, drive, 0.0f) / 1.0e-4;
+        const double gain = shapeConstant (1.0e-4f, drive) / 1.0e-4;
         EXPECT_NEAR (gain, sech2 * g / std::tanh (g), 2.0e-3 * gain);
         EXPECT_NEAR (gain, publishedGain, 0.01);
     }

@@ -6,6 +6,7 @@
 #include "support/PixelAssertions.h"
 #include "support/StubProcessor.h"
 #include "support/SynthFixture.h"
+#include "common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ std::vector<float> parameterValues (juce::AudioProcessor& processor)
 
 void pumpMessages (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    kolt::pumpMessagesFor (milliseconds);
 }
 
 // The editor's caption for each cell, in grid order.

@@ -4,6 +4,7 @@
 #include "zeph-render/MidiFileLoader.h"
 #include "zeph-render/OfflineRenderer.h"
 #include "zeph-render/WavFileWriter.h"
+#include "kolt/syn/DcBlocker.h"
 
 #include <gtest/gtest.h>
 
@@ -298,13 +299,15 @@ TEST (ZephRenderOffline, ShortRenderIsFiniteAudibleAndItsTailEnds)
 
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.01f);
 
-    // The envelope releases linearly to zero in the release time; then the
-    // renderer holds 0.25 s of silence and stops. 20 ms covers the last block's
-    // sub-block event handling.
+    // The envelope releases linearly to zero in the release time; the output's
+    // DC blocker (5 Hz) then lets what offset is left fall below the threshold
+    // within ln(1 / threshold) time constants; then the renderer holds 0.25 s
+    // of silence and stops. 20 ms covers the last block's sub-block event handling.
     const double releaseSeconds = processor.apvts.getRawParameterValue (Params::ID::release)->load();
+    const double dcSettleSeconds = std::log (1.0 / silenceThreshold) / (2.0 * M_PI * kolt::syn::DcBlocker::cornerHz);
     const double seconds = audio.getNumSamples() / sampleRate;
     EXPECT_GE (seconds, noteOffSeconds + silenceHoldSeconds);
-    EXPECT_LE (seconds, noteOffSeconds + releaseSeconds + silenceHoldSeconds + 0.02);
+    EXPECT_LE (seconds, noteOffSeconds + releaseSeconds + dcSettleSeconds + silenceHoldSeconds + 0.02);
 
     const int holdSamples = (int) std::lround (silenceHoldSeconds * sampleRate);
     EXPECT_LT (audio.getMagnitude (audio.getNumSamples() - holdSamples, holdSamples), silenceThreshold);

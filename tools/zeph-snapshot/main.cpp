@@ -2,6 +2,7 @@
 // a display: the README's screenshot and a quick visual check of the layout.
 
 #include "PluginProcessor.h"
+#include "common/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -62,7 +63,7 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
 
     // Let the attachments and the meter's first ticks settle before the picture.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    kolt::pumpMessagesFor (150);
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     editor.reset();

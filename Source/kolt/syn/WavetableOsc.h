@@ -40,10 +40,14 @@ struct WavetableOsc
         const auto& bank = WavetableSet::instance();
         const int level = levelForIncrement (increment);
 
-        const int lowerShape = (int) position;
+        // Both guards are written so that a value that is not a number lands
+        // on the first table or sample instead of far outside the bank.
+        const float shapePosition = position >= 0.0f ? std::min (position, 3.0f) : 0.0f;
+        const int lowerShape = (int) shapePosition;
         const int upperShape = std::min (lowerShape, 2) + 1;
 
-        const double x = WavetableSet::tableSize * phase;
+        const double rawX = WavetableSet::tableSize * phase;
+        const double x = rawX >= 0.0 && rawX < (double) WavetableSet::tableSize ? rawX : 0.0;
         const int i0 = (int) x & WavetableSet::tableMask;
         const int i1 = ((int) x + 1) & WavetableSet::tableMask;
         const float t = (float) (x - std::floor (x));
@@ -53,11 +57,14 @@ struct WavetableOsc
         const float a = lower[i0] + (lower[i1] - lower[i0]) * t;
         const float b = upper[i0] + (upper[i1] - upper[i0]) * t;
 
+        // floor() rather than one subtraction: a note above the sample rate
+        // (high notes at 8 kHz) has an increment above 1, and the phase must
+        // still come back into the cycle. For increments below 1 both agree.
         phase += increment;
         if (phase >= 1.0)
-            phase -= 1.0;
+            phase -= std::floor (phase);
 
-        const float m = position - (float) lowerShape;
+        const float m = shapePosition - (float) lowerShape;
         return m * b + (1.0f - m) * a;
     }
 };

@@ -4,6 +4,7 @@
 #include "kolt/ui/KoltLookAndFeel.h"
 #include "kolt/ui/Theme.h"
 #include "support/SynthFixture.h"
+#include "common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ juce::Label* valueBoxOf (juce::Slider& slider)
 
 void pumpMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    kolt::pumpMessagesFor (50);
 }
 
 class LabeledKnobTest : public testing::Test

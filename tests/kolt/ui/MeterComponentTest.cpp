@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "kolt/ui/Theme.h"
 #include "support/PixelAssertions.h"
+#include "common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,6 @@ TEST (MeterComponent, PollsByItselfWhileTheMessageLoopRuns)
     MeterComponent meter (levels, 1, "OUT");
 
     // Several 33 ms periods.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    kolt::pumpMessagesFor (200);
     EXPECT_EQ (meter.getDisplayLevel(), 1.0f);
 }
