@@ -14,6 +14,7 @@ const juce::Identifier stateType { "PARAMETERS" };
 const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+const juce::Identifier programProperty { "program" };
 } // namespace
 
 ZephProcessor::ZephProcessor()
@@ -43,6 +44,13 @@ ZephProcessor::ZephProcessor()
     juce::ignoreUnused (Presets::getFactoryPresets());
 
     blockMidi.ensureSize (midiCapacityBytes);
+    lifetimeGuard->owner = this;
+}
+
+ZephProcessor::~ZephProcessor()
+{
+    const juce::ScopedLock lock (lifetimeGuard->lock);
+    lifetimeGuard->owner = nullptr;
 }
 
 void ZephProcessor::prepareToPlay (double sampleRate, int)
@@ -72,6 +80,7 @@ void ZephProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const int numOutputChannels = getTotalNumOutputChannels();
     const int numSamples = buffer.getNumSamples();
 
+    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     buffer.clear();
 
     // The host's events and the on-screen keys are merged in a buffer of our
@@ -117,10 +126,56 @@ void ZephProcessor::setCurrentProgram (int index)
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
+    // Chosen on a host's own thread (a VST3 host's program parameter), the
+    // values are announced to the host before it next saves the state.
+    programNeedsAnnouncing = ! isOnMessageThread() && ! isAudioThread();
+
     // A host that changed the program itself (VST3's program parameter) does
     // not hear of the single value changes made inside that call; this tells
     // it to read the values back.
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+void ZephProcessor::announceProgramValuesFromMessageThread()
+{
+    // A VST3 host that picks the program through its program parameter on a
+    // thread of its own hears of value changes only when they are announced on
+    // the message thread; until then it would keep, save and compare values
+    // the instrument no longer has. The host's thread waits for the
+    // announcement, for a bounded time so that a busy message thread can never
+    // hold it for good.
+    constexpr int waitMilliseconds = 500;
+
+    auto announced = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync ([guard = lifetimeGuard, announced]
+                                     {
+                                         {
+                                             const juce::ScopedLock lock (guard->lock);
+                                             if (guard->owner != nullptr)
+                                                 guard->owner->sendProgramValuesToListeners();
+                                         }
+                                         announced->signal();
+                                     });
+    announced->wait (waitMilliseconds);
+}
+
+void ZephProcessor::sendProgramValuesToListeners()
+{
+    for (const auto& [id, value] : Presets::getFactoryPresets()[(size_t) currentProgram.load()].values)
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+bool ZephProcessor::isOnMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread()
+           || messageManager->currentThreadHasLockedMessageManager();
+}
+
+bool ZephProcessor::isAudioThread() const noexcept
+{
+    return audioThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
 }
 
 const juce::String ZephProcessor::getProgramName (int index)
@@ -134,9 +189,17 @@ const juce::String ZephProcessor::getProgramName (int index)
 
 void ZephProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    if (programNeedsAnnouncing.exchange (false) && ! isOnMessageThread())
+        announceProgramValuesFromMessageThread();
+
+    auto state = apvts.copyState();
     if (! state.isValid())
         return;
+
+    // The program travels with the values: a host that shows the program as
+    // a parameter (VST3) restores it with them and then has no reason to
+    // apply a program over the restored values.
+    state.setProperty (programProperty, currentProgram.load(), nullptr);
 
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
@@ -144,11 +207,27 @@ void ZephProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZephProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto entries = StateDecoder::decode (data, (size_t) juce::jmax (0, sizeInBytes));
-    if (! entries.has_value())
+    const auto decoded = StateDecoder::decode (data, (size_t) juce::jmax (0, sizeInBytes));
+    if (! decoded.has_value())
         return;
 
-    apvts.replaceState (buildRestoredState (*entries));
+    // The restored values are what the host will read back; announcing a
+    // program's values after them would only send stale values its way.
+    programNeedsAnnouncing = false;
+    apvts.replaceState (buildRestoredState (decoded->params));
+
+    // The program index is restored as it was saved, without applying the
+    // preset: the restored values are the user's, not the preset's.
+    if (decoded->program.has_value())
+    {
+        const auto program = *decoded->program;
+        if (program >= 0.0 && program < (double) getNumPrograms() && program == std::floor (program)
+            && (int) program != currentProgram.load())
+        {
+            currentProgram = (int) program;
+            updateHostDisplay (ChangeDetails().withProgramChanged (true));
+        }
+    }
 }
 
 juce::ValueTree ZephProcessor::buildRestoredState (const std::vector<StateDecoder::ParamEntry>& entries) const

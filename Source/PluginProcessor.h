@@ -16,7 +16,7 @@ class ZephProcessor final : public juce::AudioProcessor
 {
 public:
     ZephProcessor();
-    ~ZephProcessor() override = default;
+    ~ZephProcessor() override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
@@ -67,8 +67,29 @@ public:
     MeterLevels meterLevels;
 
 private:
+    void announceProgramValuesFromMessageThread();
+    void sendProgramValuesToListeners();
+    bool isAudioThread() const noexcept;
+public:
+    static bool isOnMessageThread();
+private:
+
     // Hosts may change programs on any thread while the editor reads the index.
     std::atomic<int> currentProgram { 0 };
+
+    std::atomic<bool> programNeedsAnnouncing { false };
+
+    // The thread of the last processBlock call, to tell it from host threads.
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+
+    // Lets work posted to the message thread find out whether this processor
+    // still exists when it runs.
+    struct LifetimeGuard
+    {
+        juce::CriticalSection lock;
+        ZephProcessor* owner = nullptr;
+    };
+    std::shared_ptr<LifetimeGuard> lifetimeGuard = std::make_shared<LifetimeGuard>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZephProcessor)
 };

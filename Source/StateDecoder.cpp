@@ -280,7 +280,7 @@ namespace
     }
 } // namespace
 
-std::optional<std::vector<ParamEntry>> decode (const void* data, std::size_t size)
+std::optional<DecodedState> decode (const void* data, std::size_t size)
 {
     if (data == nullptr || size == 0 || size > maxBlockSize)
         return std::nullopt;
@@ -291,19 +291,32 @@ std::optional<std::vector<ParamEntry>> decode (const void* data, std::size_t siz
     if (! reader.readString (rootType) || rootType != "PARAMETERS")
         return std::nullopt;
 
-    if (! skipProperties (reader))
+    DecodedState state;
+
+    int numProperties = 0;
+    if (! reader.readCount (numProperties))
         return std::nullopt;
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        std::string_view name;
+        DecodedValue value;
+        if (! reader.readString (name) || name.empty() || ! readValue (reader, value))
+            return std::nullopt;
+
+        if (name == "program")
+            state.program = value.kind == ParamEntry::Value::number ? std::optional<double> (value.number) : std::nullopt;
+    }
 
     int numChildren = 0;
     if (! reader.readCount (numChildren))
         return std::nullopt;
 
-    std::vector<ParamEntry> entries;
     for (int i = 0; i < numChildren; ++i)
-        if (! readParamChild (reader, entries))
+        if (! readParamChild (reader, state.params))
             return std::nullopt;
 
     // Bytes after the tree are left alone, as the framework's reader does.
-    return entries;
+    return state;
 }
 } // namespace StateDecoder

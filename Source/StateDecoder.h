@@ -33,9 +33,18 @@ struct ParamEntry
     double number = 0.0;
 };
 
-/** The "PARAM" children that carry a string "id", in block order; nothing when
-    the block is empty, too large, malformed, truncated, nested too deeply or
-    not a "PARAMETERS" tree. Of two "value" properties in one child the later
-    one counts, as in the framework's reader. */
-std::optional<std::vector<ParamEntry>> decode (const void* data, std::size_t size);
+struct DecodedState
+{
+    /** The "PARAM" children that carry a string "id", in block order. */
+    std::vector<ParamEntry> params;
+
+    /** The root's "program" when it is a finite number; blocks saved before
+        the program was stored have none. */
+    std::optional<double> program;
+};
+
+/** Nothing when the block is empty, too large, malformed, truncated, nested
+    too deeply or not a "PARAMETERS" tree. Of two properties of one name in a
+    node the later one counts, as in the framework's reader. */
+std::optional<DecodedState> decode (const void* data, std::size_t size);
 } // namespace StateDecoder
