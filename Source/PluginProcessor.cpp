@@ -80,7 +80,6 @@ void ZephProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const int numOutputChannels = getTotalNumOutputChannels();
     const int numSamples = buffer.getNumSamples();
 
-    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     buffer.clear();
 
     // The host's events and the on-screen keys are merged in a buffer of our
@@ -128,7 +127,7 @@ void ZephProcessor::setCurrentProgram (int index)
 
     // Chosen on a host's own thread (a VST3 host's program parameter), the
     // values are announced to the host before it next saves the state.
-    programNeedsAnnouncing = ! isOnMessageThread() && ! isAudioThread();
+    programNeedsAnnouncing = ! isOnMessageThread();
 
     // A host that changed the program itself (VST3's program parameter) does
     // not hear of the single value changes made inside that call; this tells
@@ -171,11 +170,6 @@ bool ZephProcessor::isOnMessageThread()
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     return messageManager == nullptr || messageManager->isThisTheMessageThread()
            || messageManager->currentThreadHasLockedMessageManager();
-}
-
-bool ZephProcessor::isAudioThread() const noexcept
-{
-    return audioThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId();
 }
 
 const juce::String ZephProcessor::getProgramName (int index)

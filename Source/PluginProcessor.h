@@ -69,7 +69,6 @@ public:
 private:
     void announceProgramValuesFromMessageThread();
     void sendProgramValuesToListeners();
-    bool isAudioThread() const noexcept;
 public:
     static bool isOnMessageThread();
 private:
@@ -78,9 +77,6 @@ private:
     std::atomic<int> currentProgram { 0 };
 
     std::atomic<bool> programNeedsAnnouncing { false };
-
-    // The thread of the last processBlock call, to tell it from host threads.
-    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
 
     // Lets work posted to the message thread find out whether this processor
     // still exists when it runs.

@@ -133,6 +133,14 @@ protected:
         return peak;
     }
 
+    /** VST3's "Program" parameter is discrete: a host may hold any value of
+        it, and the wrapper picks the program this value falls in. */
+    static int programIndexFor (float normalisedValue)
+    {
+        constexpr int numPrograms = 7;
+        return juce::jmin (numPrograms - 1, (int) (normalisedValue * numPrograms));
+    }
+
     juce::AudioPluginFormatManager formats;
 };
 } // namespace
@@ -250,6 +258,77 @@ TEST_P (HostedInstrument, ListsAndSwitchesPrograms)
     processOneBlock (*instance);
 
     EXPECT_EQ (cutoff->getCurrentValueAsText(), isVst3 ? "2.50 kHz" : "2500");
+}
+
+TEST_P (HostedInstrument, RestoredStateWinsOverProgramsAndValuesSetBeforeIt)
+{
+    // What a validator's randomised state test does: a program other than the
+    // first, then every parameter the host can automate (VST3's "Program"
+    // among them) set at random, saved, set at random again and restored.
+    // Every value the host sees must come back, and saving again gives the
+    // same bytes.
+    auto instance = load();
+    juce::Random random (0x48dd50f);
+
+    std::vector<juce::AudioProcessorParameter*> hostParameters;
+    for (auto* p : instance->getParameters())
+        if (p->isAutomatable() && p != instance->getBypassParameter())
+            hostParameters.push_back (p);
+    ASSERT_GE (hostParameters.size(), 13u);
+
+    // JUCE's VST3 host hands values to the edit controller at once, where the
+    // program parameter applies its preset on the host's thread, and the
+    // validator saves and compares without running audio in between. JUCE's
+    // LV2 host hands values over only inside a run call.
+    const bool isVst3 = juce::String (GetParam()) == "VST3";
+    const auto deliver = [&]
+    {
+        if (! isVst3)
+            processOneBlock (*instance);
+    };
+
+    const auto randomise = [&]
+    {
+        for (auto* p : hostParameters)
+            p->setValue (random.nextFloat());
+        deliver();
+    };
+
+    instance->setCurrentProgram (6);
+    processOneBlock (*instance);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        randomise();
+
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        std::vector<float> savedValues;
+        for (auto* p : hostParameters)
+            savedValues.push_back (p->getValue());
+
+        randomise();
+        instance->setStateInformation (saved.getData(), (int) saved.getSize());
+        deliver();
+
+        // The host remembers the random values as it set them; the instrument
+        // holds them on its 0.0001 grid, which at the bottom of the times'
+        // skewed ranges is up to 0.04 of travel apart. A program (1/6 of
+        // travel apart) or a preset written over a value stands out.
+        for (size_t i = 0; i < hostParameters.size(); ++i)
+        {
+            auto* p = hostParameters[i];
+            if (p->getName (100) == "Program")
+                EXPECT_EQ (programIndexFor (p->getValue()), programIndexFor (savedValues[i]));
+            else
+                EXPECT_NEAR (p->getValue(), savedValues[i], 0.05f) << p->getName (100);
+        }
+
+        juce::MemoryBlock savedAgain;
+        instance->getStateInformation (savedAgain);
+        EXPECT_EQ (savedAgain, saved);
+    }
 }
 
 TEST_P (HostedInstrument, OpensItsEditorInAWindow)
