@@ -4,6 +4,13 @@
 
 void OutputStage::reset (double sampleRate) noexcept
 {
+    // Hosts prepare again whenever the block size changes; at the same rate
+    // that must not cut a ramp or drop the shaper and blocker history under a
+    // sounding note.
+    if (sampleRate == preparedSampleRate)
+        return;
+
+    preparedSampleRate = sampleRate;
     driveSmoother.reset (sampleRate, smoothingSeconds);
     volumeSmoother.reset (sampleRate, smoothingSeconds);
 

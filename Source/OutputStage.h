@@ -20,7 +20,8 @@ public:
     [[nodiscard]] static float driveGainFor (float drive) noexcept { return ((drive * 100.0f) / 100.0f) * 23.0f + 1.0f; }
 
     /** Sets the ramp lengths and the DC blocker's corner for a rate, ends
-        running ramps and rests the shaper and blocker history at silence. */
+        running ramps and rests the shaper and blocker history at silence.
+        Does nothing at the rate already in use. */
     void reset (double sampleRate) noexcept;
 
     /** Shapes and scales the block in place. `drive` is 0..1, `volumeDb` in
@@ -39,4 +40,5 @@ private:
     // Slot 0 serves channel 0, slot 1 every further channel.
     std::array<kolt::syn::BiasedTanhShaper, 2> shapers;
     std::array<kolt::syn::DcBlocker, 2> dcBlockers;
+    double preparedSampleRate = 0.0;
 };

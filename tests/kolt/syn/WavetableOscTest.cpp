@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 using kolt::syn::WavetableOsc;
 using kolt::syn::WavetableSet;
 
@@ -78,17 +82,46 @@ TEST (WavetableOsc, CrossfadesBetweenNeighbouringShapes)
 
 TEST (WavetableOsc, PhaseWrapsAndIndicesStayInsideTheTable)
 {
-    WavetableOsc osc;
-    osc.increment = 0.4;
-    osc.phase = 0.9;
-    osc.position = 3.0f;
-
-    for (int i = 0; i < 100; ++i)
+    // 0.4 is an ordinary note; 1.57 is note 127 at 8 kHz, above the sample
+    // rate, where subtracting 1 once per sample let the phase grow for ever.
+    for (double increment : { 0.4, 1.5678, 7.25 })
     {
-        EXPECT_TRUE (std::isfinite (osc.next()));
-        EXPECT_GE (osc.phase, 0.0);
-        EXPECT_LT (osc.phase, 1.0);
+        WavetableOsc osc;
+        osc.increment = increment;
+        osc.phase = 0.9;
+        osc.position = 3.0f;
+
+        for (int i = 0; i < 10000; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (osc.next()));
+            ASSERT_GE (osc.phase, 0.0) << increment;
+            ASSERT_LT (osc.phase, 1.0) << increment;
+        }
     }
+}
+
+TEST (WavetableOsc, APositionOutsideTheShapesPlaysTheNearestShape)
+{
+    const auto firstSamples = [] (float position, double phase)
+    {
+        WavetableOsc osc;
+        osc.increment = 0.01;
+        osc.phase = phase;
+        osc.position = position;
+        std::vector<float> samples;
+        for (int i = 0; i < 64; ++i)
+            samples.push_back (osc.next());
+        return samples;
+    };
+
+    EXPECT_EQ (firstSamples (7.5f, 0.2), firstSamples (3.0f, 0.2));
+    EXPECT_EQ (firstSamples (-2.0f, 0.2), firstSamples (0.0f, 0.2));
+    EXPECT_EQ (firstSamples (std::numeric_limits<float>::quiet_NaN(), 0.2), firstSamples (0.0f, 0.2));
+    EXPECT_EQ (firstSamples (std::numeric_limits<float>::infinity(), 0.2), firstSamples (3.0f, 0.2));
+
+    // A phase that is not a number reads the start of the table, not memory far outside it.
+    for (float sample : firstSamples (1.5f, std::numeric_limits<double>::quiet_NaN()))
+        EXPECT_TRUE (std::isfinite (sample));
 }
 
 TEST (WavetableOsc, RunsAtTheRequestedFrequency)
