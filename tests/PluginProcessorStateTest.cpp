@@ -174,7 +174,7 @@ TEST (ZephProcessorState, RandomAndMutatedBlobsNeverBreakAParameter)
     std::mt19937 random (20261213); // fixed seed: the same blobs every run
     std::uniform_int_distribution<int> byte (0, 255);
 
-    for (int round = 0; round < 3000; ++round)
+    for (int round = 0; round < 20000; ++round)
     {
         juce::MemoryBlock blob;
         if (round % 3 == 0)
@@ -195,6 +195,11 @@ TEST (ZephProcessorState, RandomAndMutatedBlobsNeverBreakAParameter)
 
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
 
+        // Whatever was restored saves as a clean state that reloads to itself.
+        const auto saved = save (processor);
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_EQ (save (processor), saved) << "round " << round;
+
         for (auto* param : processor.getParameters())
         {
             auto* ranged = static_cast<juce::RangedAudioParameter*> (param);
@@ -204,6 +209,156 @@ TEST (ZephProcessorState, RandomAndMutatedBlobsNeverBreakAParameter)
             ASSERT_LE (value, ranged->getNormalisableRange().end);
         }
     }
+}
+
+namespace
+{
+/** Hand-made bytes in the framework's value-tree encoding, for blocks that
+    the framework's own writer would never produce. */
+struct Blob
+{
+    std::string bytes;
+
+    Blob& text (const std::string& s)
+    {
+        bytes += s;
+        bytes += '\0';
+        return *this;
+    }
+
+    Blob& count (juce::uint32 n, bool negative = false)
+    {
+        bytes += (char) (4 | (negative ? 0x80 : 0));
+        for (int i = 0; i < 4; ++i)
+            bytes += (char) ((n >> (8 * i)) & 0xff);
+        return *this;
+    }
+
+    Blob& doubleValue (double v)
+    {
+        count (9);
+        bytes += (char) 4;
+        bytes.append (reinterpret_cast<const char*> (&v), sizeof (v));
+        return *this;
+    }
+
+    Blob& stringValue (const std::string& s)
+    {
+        count ((juce::uint32) s.size() + 2);
+        bytes += (char) 5;
+        return text (s);
+    }
+
+    /** A "PARAM" child with an id and a value. */
+    Blob& param (const std::string& id, double value)
+    {
+        text ("PARAM").count (2);
+        text ("id").stringValue (id);
+        text ("value").doubleValue (value);
+        return count (0);
+    }
+};
+} // namespace
+
+TEST (ZephProcessorState, HostileBlocksAreRefusedAtOnceAndChangeNothing)
+{
+    // Each of these made the framework's reader run for minutes, grow past
+    // gigabytes or overflow the stack. They must come back at once (a hang
+    // here is a ctest timeout) and leave every value as it was.
+    std::string deepNesting = Blob().text ("PARAMETERS").count (0).count (1).bytes;
+    for (int level = 0; level < 100000; ++level)
+        deepNesting += Blob().text ("A").count (0).count (1).bytes;
+
+    const Blob paramsWithSubtree = Blob().text ("PARAMETERS").count (0).count (1).text ("PARAM").count (0).count (1)
+                                       .text ("A").count (0).count (1).text ("B").count (0).count (0);
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+
+    const Case cases[] = {
+        { "2^31 properties in 16 bytes", Blob().text ("PARAMETERS").count (0x7fffffff).bytes },
+        { "an array claiming 2^31 elements",
+          Blob().text ("PARAMETERS").count (1).text ("x").count (6).bytes + std::string (1, (char) 7) + Blob().count (0x7fffffff).count (0).bytes },
+        { "2^31 children", Blob().text ("PARAMETERS").count (0).count (0x7fffffff).bytes },
+        { "a negative count", Blob().text ("PARAMETERS").count (3, true).bytes },
+        { "100,000 nested children", deepNesting },
+        { "nesting below the parameters", paramsWithSubtree.bytes },
+        { "a value longer than the block", Blob().text ("PARAMETERS").count (0).count (1).text ("PARAM").count (1).text ("id").count (5000).bytes },
+        { "a string without its end", Blob().text ("PARAMETERS").count (0).count (1).bytes + "PARAM" },
+        { "far larger than any state", Blob().text ("PARAMETERS").count (0).count (1).param ("morph", 0.1).bytes + std::string (70000, '\0') },
+    };
+
+    ZephProcessor processor;
+    setChanged (processor);
+    const auto before = snapshot (processor);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.setStateInformation (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_EQ (snapshot (processor), before);
+    }
+}
+
+TEST (ZephProcessorState, JunkInAStateIsLeftBehindAndNeverSavedAgain)
+{
+    // A state that decodes, with things no state of ours holds: other node
+    // types, a child nested in a parameter, a property name that is not
+    // UTF-8, a second child for one parameter. The values come back; the next
+    // save is a clean state that reloads to the same values and bytes.
+    Blob blob;
+    blob.text ("PARAMETERS").count (1).text ("junk").stringValue ("\xff\xfe").count (6);
+    blob.param ("volume", -9.0);
+    blob.text ("OTHER").count (1).text ("\xc3\x28").doubleValue (1.0).count (0);
+    blob.text ("PARAM").count (3).text ("id").stringValue ("cutoff").text ("\xff").doubleValue (5.0).text ("value").doubleValue (2500.0);
+    blob.count (1).param ("morph", 0.9);
+    blob.param ("reso", 0.25);
+    blob.param ("volume", -12.0); // the later child wins, as with the framework's own restore
+    blob.text ("PARAM").count (1).text ("id").stringValue ("drive").count (0); // no value: the default
+
+    ZephProcessor processor;
+    setChanged (processor);
+    processor.setStateInformation (blob.bytes.data(), (int) blob.bytes.size());
+
+    EXPECT_EQ (getParam (processor, "volume"), -12.0f);
+    EXPECT_EQ (getParam (processor, "cutoff"), 2500.0f);
+    EXPECT_NEAR (getParam (processor, "reso"), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (getParam (processor, "drive"), 0.15f, 1.0e-6f);
+    EXPECT_NEAR (getParam (processor, "morph"), changedValues[0], 1.0e-6f); // only inside junk: not restored
+
+    const auto saved = save (processor);
+    const auto tree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    ASSERT_EQ (tree.getNumChildren(), 13);
+    for (const auto& child : tree)
+    {
+        EXPECT_TRUE (child.hasType ("PARAM"));
+        EXPECT_EQ (child.getNumProperties(), 2);
+        EXPECT_EQ (child.getNumChildren(), 0);
+    }
+
+    ZephProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (snapshot (reopened), snapshot (processor));
+    EXPECT_EQ (save (reopened), saved);
+}
+
+TEST (ZephProcessorState, TheProgramComesBackWithTheValuesWithoutItsPreset)
+{
+    ZephProcessor original;
+    original.setCurrentProgram (3);
+    setParam (original, "cutoff", 777.0f); // an edit on top of "Wobble"
+    const auto saved = save (original);
+
+    ZephProcessor other;
+    other.setCurrentProgram (5);
+    other.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_EQ (other.getCurrentProgram(), 3);
+    EXPECT_EQ (snapshot (other), snapshot (original));
+    EXPECT_NEAR (getParam (other, "cutoff"), 777.0f, 0.01f);
 }
 
 TEST (ZephProcessorPrograms, SevenNamedFactoryPrograms)
