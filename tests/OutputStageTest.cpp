@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -28,16 +29,6 @@ float shapeConstant (float x, float drive)
     return y;
 }
 
-/** Runs a constant input through the stage long enough for every ramp to end
-    and returns the last output of channel 0. */
-float settle (OutputStage& stage, float x, float drive, float volumeDb, int channels = 2)
-{
-    juce::AudioBuffer<float> buffer (channels, 4096);
-    for (int c = 0; c < channels; ++c)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), x, 4096);
-    stage.process (buffer, drive, volumeDb, channels);
-    return buffer.getSample (0, 4095);
-}
 } // namespace
 
 TEST (OutputStage, DriveMapsToAGainFromOneToTwentyFour)
@@ -180,14 +171,144 @@ TEST (OutputStage, VolumeGainAndEmptyBlocks)
     }
 }
 
-TEST (OutputStage, HugeInputsStayFinite)
+TEST (OutputStage, HugeInputsStayFiniteAtEverySample)
 {
+    // Past |u| of about 710, cosh overflows: log(cosh()) must be taken another way.
     OutputStage stage;
     stage.reset (44100.0);
-    for (float x : { 1.0e3f, -1.0e6f, 3.0e38f })
+    for (float x : { 1.0e3f, -1.0e6f, 3.0e38f, -3.0e38f, 0.0f })
     {
-        const float y = settle (stage, x, 1.0f, 6.0f);
-        EXPECT_TRUE (std::isfinite (y)) << x;
-        EXPECT_LT (std::abs (y), 2.6f) << x; // -1.29 at most, times +6 dB
+        juce::AudioBuffer<float> buffer (2, 2048);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), x, 2048);
+        stage.process (buffer, 1.0f, 6.0f, 2);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 2048; ++i)
+            {
+                const float y = buffer.getSample (c, i);
+                ASSERT_TRUE (std::isfinite (y)) << x << " sample " << i;
+                // A step of at most 2.04 (from -1.29 to +0.75) times +6 dB.
+                ASSERT_LT (std::abs (y), 2.04f * 1.9953f + 1.0e-3f) << x << " sample " << i;
+            }
+    }
+}
+
+namespace
+{
+/** The stage written out as its formulas, in double: linear 20 ms ramps of
+    drive gain and volume, the mean of tanh over each step between arguments
+    (log cosh as its antiderivative, tanh of the midpoint for tiny steps), the
+    make-up gain 1 / tanh(g), the 5 Hz DC blocker and the volume. */
+struct ReferenceStage
+{
+    struct Ramp
+    {
+        double value = 1.0, start = 1.0, target = 1.0;
+        int step = 0, length = 0;
+
+        void retarget (double newTarget)
+        {
+            if (newTarget == target)
+                return;
+            start = value;
+            target = newTarget;
+            step = 0;
+        }
+
+        double next()
+        {
+            if (step < length)
+                value = start + (target - start) * (double) ++step / length;
+            return value;
+        }
+    };
+
+    static double logCosh (double u) { return std::abs (u) + std::log1p (std::exp (-2.0 * std::abs (u))) - std::log (2.0); }
+
+    Ramp drive, volume;
+    double pole;
+    double prevU[2] { bias, bias }, prevS[2] {}, prevW[2] {};
+
+    explicit ReferenceStage (double rate)
+        : pole (std::exp (-2.0 * M_PI * 5.0 / rate))
+    {
+        drive.length = volume.length = (int) std::floor (0.02 * rate);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer, float driveParam, float volumeDb)
+    {
+        drive.retarget (1.0 + 23.0 * driveParam);
+        volume.retarget (std::pow (10.0, volumeDb / 20.0));
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double g = drive.next(), h = volume.next();
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+            {
+                const double u = buffer.getSample (c, i) * g + bias;
+                const double delta = u - prevU[c];
+                const double y = std::abs (delta) < 1.0e-6 ? std::tanh ((u + prevU[c]) / 2.0) : (logCosh (u) - logCosh (prevU[c])) / delta;
+                prevU[c] = u;
+
+                const double s = (y - std::tanh (bias)) / std::tanh (g);
+                const double w = s - prevS[c] + pole * prevW[c];
+                prevS[c] = s;
+                prevW[c] = w;
+                buffer.setSample (c, i, (float) (w * h));
+            }
+        }
+    }
+};
+} // namespace
+
+TEST (OutputStage, FollowsItsFormulasSampleBySample)
+{
+    // Steps, a slow ramp through full scale and a loud chord-like tone, with
+    // drive and volume ramping between blocks and within them.
+    struct Segment
+    {
+        const char* what;
+        std::function<float (int)> signal;
+        float drive, volumeDb;
+    };
+
+    const Segment segments[] = {
+        { "silence at default settings", [] (int) { return 0.0f; }, 0.15f, -9.0f },
+        { "steps", [] (int n) { return (n / 150) % 2 == 0 ? 0.8f : -0.6f; }, 0.15f, -9.0f },
+        { "a ramp through full scale", [] (int n) { return -1.0f + 2.0f * (float) (n % 1200) / 1200.0f; }, 1.0f, 0.0f },
+        { "a loud tone", [] (int n) { return 0.9f * (float) (std::sin (0.031 * n) + 0.3 * std::sin (0.17 * n)); }, 0.6f, 6.0f },
+        { "quiet again", [] (int n) { return 0.01f * (float) std::sin (0.05 * n); }, 0.0f, -60.0f },
+    };
+
+    constexpr double rate = 48000.0;
+    OutputStage stage;
+    stage.reset (rate);
+    ReferenceStage reference (rate);
+
+    // The stage ramps in single precision, one addition per sample: over a
+    // 960-step ramp to 24 its gain drifts by up to about 1e-4 from the exact
+    // line, which is all that separates the two here.
+    constexpr float tolerance = 2.0e-4f;
+
+    int n = 0;
+    for (const auto& segment : segments)
+    {
+        SCOPED_TRACE (segment.what);
+        for (int block = 0; block < 6; ++block)
+        {
+            juce::AudioBuffer<float> actual (2, 400), expected (2, 400);
+            for (int i = 0; i < 400; ++i, ++n)
+                for (int c = 0; c < 2; ++c)
+                    actual.setSample (c, i, c == 0 ? segment.signal (n) : -0.5f * segment.signal (n + 7));
+            expected.makeCopyOf (actual);
+
+            stage.process (actual, segment.drive, segment.volumeDb, 2);
+            reference.process (expected, segment.drive, segment.volumeDb);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 400; ++i)
+                    ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), tolerance) << "block " << block << " channel " << c << " sample " << i;
+        }
     }
 }

@@ -84,6 +84,19 @@ TEST (Params, RawValuesStartAtDefaults)
         const float expected = expectedParams[i].defaultValue;
         EXPECT_NEAR (raw[i]->load(), expected, 1.0e-4f + 1.0e-6f * std::abs (expected)) << expectedParams[i].id;
     }
+
+    // Several defaults are equal (detune and env amount are both 0.3): a
+    // pointer wired to the wrong parameter shows only with distinct values.
+    for (int i = 0; i < 11; ++i)
+    {
+        auto* param = processor.apvts.getParameter (expectedParams[i].id);
+        param->setValueNotifyingHost (0.05f + 0.08f * (float) i);
+    }
+    for (int i = 0; i < 11; ++i)
+    {
+        auto* param = processor.apvts.getParameter (expectedParams[i].id);
+        EXPECT_EQ (raw[i]->load(), param->convertFrom0to1 (param->getValue())) << expectedParams[i].id;
+    }
 }
 
 TEST (Params, ValueTextsTruncateAndSwitchUnits)

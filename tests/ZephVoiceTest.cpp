@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -237,4 +238,112 @@ TEST_F (VoiceFixture, StopWithoutTailOffFreesTheVoiceAtOnce)
     voice.stopNote (0.0f, false);
     EXPECT_FALSE (voice.isEnvelopeActive());
     EXPECT_EQ (render (512), 0.0f);
+}
+
+namespace
+{
+/** One note built by hand from the parts, as plainly as the signal chain
+    reads: LFO-swept morph, two detuned oscillators, a low-pass whose cutoff
+    the envelope raises (coefficients every 16 samples), the framework's own
+    envelope, and the velocity gain. */
+struct ReferenceNote
+{
+    kolt::syn::WavetableOsc lower, upper;
+    kolt::syn::SvfLowpass filter;
+    juce::ADSR envelope;
+    double lfoPhase = 0.0, lfoIncrement = 0.0;
+    float velocityGain = 0.0f;
+    unsigned samplesRendered = 0;
+
+    float morph, lfoAmount, cutoffHz, envelopeAmount, damping;
+
+    ReferenceNote (ZephProcessor& p, double sampleRate, int note, float velocity)
+        : morph (getParam (p, "morph")),
+          lfoAmount (getParam (p, "lfoamt")),
+          cutoffHz (getParam (p, "cutoff")),
+          envelopeAmount (getParam (p, "envamt"))
+    {
+        const float q = 24.0f * (getParam (p, "reso") * getParam (p, "reso")) + 0.5f;
+        damping = 1.0f / q;
+
+        const double noteHz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+        const float cents = 12.0f * getParam (p, "detune");
+        for (auto* osc : { &lower, &upper })
+            osc->sampleRate = sampleRate;
+        lower.setFrequency (noteHz * std::exp2 (-cents / 2400.0));
+        upper.setFrequency (noteHz * std::exp2 (cents / 2400.0));
+        std::tie (lower.phase, upper.phase) = ZephVoice::startPhasesForNote (note);
+
+        filter.prepare (sampleRate);
+        lfoIncrement = getParam (p, "lforate") / sampleRate;
+        velocityGain = 0.75f * velocity + 0.25f;
+
+        envelope.setSampleRate (sampleRate);
+        envelope.setParameters ({ getParam (p, "attack"), getParam (p, "decay"), getParam (p, "sustain"), getParam (p, "release") });
+        envelope.noteOn();
+    }
+
+    float next()
+    {
+        lfoPhase += lfoIncrement;
+        if (lfoPhase >= 1.0)
+            lfoPhase -= 1.0;
+        const auto lfo = (float) std::sin (6.28318530718 * lfoPhase);
+        lower.position = upper.position = juce::jlimit (0.0f, 1.0f, morph + 0.5f * lfoAmount * lfo) * 3.0f;
+
+        const float level = envelope.getNextSample();
+        const float first = lower.next();
+        const float mix = (first + upper.next()) * 0.5f;
+
+        if (samplesRendered++ % 16 == 0)
+            filter.setCutoff (cutoffHz * exp2f (level * envelopeAmount * 4.0f), damping);
+
+        return level * filter.processSample (mix) * velocityGain;
+    }
+};
+} // namespace
+
+TEST_F (VoiceFixture, SoundsExactlyAsItsPartsPutTogether)
+{
+    // Every value distinct and away from its default, so that a swapped or
+    // dropped parameter, gain or stage changes the samples.
+    const std::pair<const char*, float> settings[] = {
+        { "morph", 0.3f }, { "lfoamt", 0.5f }, { "lforate", 3.0f }, { "detune", 0.4f }, { "cutoff", 800.0f }, { "reso", 0.7f },
+        { "envamt", 0.8f }, { "attack", 0.05f }, { "decay", 0.2f }, { "sustain", 0.5f }, { "release", 0.3f },
+    };
+    for (const auto& [id, value] : settings)
+        setParam (processor, id, value);
+
+    constexpr int note = 57;
+    constexpr float velocity = 0.6f;
+    ReferenceNote reference (processor, rate, note, velocity);
+    start (note, velocity);
+
+    // Odd block sizes, so the 16-sample coefficient pace runs across blocks.
+    const int blockSizes[] = { 100, 37, 512, 1, 16, 333 };
+    int rendered = 0, block = 0;
+    const int noteOffAt = samples (0.5), end = samples (0.9);
+    bool released = false;
+
+    while (rendered < end)
+    {
+        if (! released && rendered >= noteOffAt)
+        {
+            voice.stopNote (0.0f, true);
+            reference.envelope.noteOff();
+            released = true;
+        }
+
+        const int n = blockSizes[block++ % 6];
+        buffer.clear();
+        voice.renderNextBlock (buffer, 0, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float expected = reference.envelope.isActive() ? reference.next() : 0.0f;
+            ASSERT_EQ (buffer.getSample (0, i), expected) << "sample " << rendered + i;
+        }
+        rendered += n;
+    }
+
+    EXPECT_FALSE (voice.isVoiceActive());
 }
