@@ -2,11 +2,12 @@
 #   make demo   installs what is missing, builds in Release and renders the demo
 #   make test   installs what is missing, builds and runs every test
 BUILD_DIR ?= build
+BUILD_TYPE ?= Release
 OUT_DIR ?= out
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-ARTEFACTS = $(BUILD_DIR)/KoltZeph_artefacts/Release
+ARTEFACTS = $(BUILD_DIR)/KoltZeph_artefacts/$(BUILD_TYPE)
 
 .PHONY: demo test deps configure build asan bench clean
 
@@ -14,7 +15,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
@@ -35,9 +36,10 @@ demo: configure
 test: build
 	@cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300
 
-# The whole suite under AddressSanitizer and UBSan, in a build folder of its own.
+# The whole suite in Debug (JUCE's assertions on: one firing fails its test)
+# under AddressSanitizer and UBSan, in a build folder of its own.
 asan:
-	@$(MAKE) test BUILD_DIR=build-asan CMAKE_FLAGS=-DZEPH_SANITIZE=ON
+	@$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DZEPH_SANITIZE=ON
 
 # Speed is measured here, in Release, never by timed tests.
 bench: configure
