@@ -42,7 +42,8 @@ LabeledCombo::LabeledCombo (juce::AudioProcessorValueTreeState& state, const juc
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (paramID)))
         combo.addItemList (choice->choices, 1);
 
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, paramID, combo);
+    if (state.getParameter (paramID) != nullptr)
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, paramID, combo);
 }
 
 LabeledCombo::~LabeledCombo() = default;

@@ -40,6 +40,10 @@ ZephProcessor::ZephProcessor()
         synth.addVoice (new ZephVoice (rawParams));
     synth.setNoteStealingEnabled (true);
 
+    // A host may process before it prepares; until it does, the voices run at
+    // the rate the output stage also assumes, rather than at none.
+    setRenderRate (44100.0);
+
     // Built here so that no program call, from whatever thread, builds it later.
     juce::ignoreUnused (Presets::getFactoryPresets());
 
@@ -59,13 +63,17 @@ void ZephProcessor::prepareToPlay (double sampleRate, int)
     // never inside the first rendered block.
     juce::ignoreUnused (kolt::syn::WavetableSet::instance());
 
+    setRenderRate (sampleRate);
+    outputStage.reset (sampleRate);
+}
+
+void ZephProcessor::setRenderRate (double sampleRate)
+{
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
         if (auto* voice = dynamic_cast<ZephVoice*> (synth.getVoice (i)))
             voice->prepare (sampleRate);
-
-    outputStage.reset (sampleRate);
 }
 
 bool ZephProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -67,6 +67,7 @@ public:
     MeterLevels meterLevels;
 
 private:
+    void setRenderRate (double sampleRate);
     void announceProgramValuesFromMessageThread();
     void sendProgramValuesToListeners();
 public:

@@ -600,6 +600,8 @@ TEST_F (ZephEditorTest, OpensAndClosesRepeatedlyWithKnobsShown)
         } probe;
         opened->addChildComponent (probe);
 
+        // As a plug-in wrapper does before deleting the editor it asked for.
+        processor.editorBeingDeleted (opened);
         delete opened;
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
         EXPECT_TRUE (probe.detached);

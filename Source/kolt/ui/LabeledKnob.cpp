@@ -29,8 +29,10 @@ LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state, const juce:
     addAndMakeVisible (label);
 
     // The attachment gives the slider the parameter's range, skew, value texts and
-    // default (for double-click), so none of that is set here.
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, paramID, slider);
+    // default (for double-click), so none of that is set here. A knob for an ID
+    // the state does not have stays unbound.
+    if (state.getParameter (paramID) != nullptr)
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, paramID, slider);
 }
 
 LabeledKnob::~LabeledKnob() = default;

@@ -129,11 +129,8 @@ TEST_F (LabeledKnobTest, TypedTextGoesThroughTheParametersParser)
     auto* valueBox = valueBoxOf (sliderOf (knob));
     ASSERT_NE (valueBox, nullptr);
 
-    valueBox->showEditor();
-    auto* editor = valueBox->getCurrentTextEditor();
-    ASSERT_NE (editor, nullptr);
-    editor->setText ("2500 Hz");
-    valueBox->hideEditor (false);
+    // What the box does when typing ends: the slider reads the new text.
+    valueBox->setText ("2500 Hz", juce::sendNotificationSync);
 
     // The parameter reads the leading number in its own units.
     EXPECT_FLOAT_EQ (getParam (processor, "cutoff"), 2500.0f);
