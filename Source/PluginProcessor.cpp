@@ -161,8 +161,7 @@ void ZephProcessor::announceProgramValuesFromMessageThread()
                                              if (guard->owner != nullptr)
                                                  guard->owner->sendProgramValuesToListeners();
                                          }
-                                         announced->signal();
-                                     });
+                                         announced->signal(); });
     announced->wait (waitMilliseconds);
 }
 

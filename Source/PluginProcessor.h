@@ -66,13 +66,13 @@ private:
 public:
     MeterLevels meterLevels;
 
+    /** True on the message thread, or where the message thread is locked. */
+    static bool isOnMessageThread();
+
 private:
     void setRenderRate (double sampleRate);
     void announceProgramValuesFromMessageThread();
     void sendProgramValuesToListeners();
-public:
-    static bool isOnMessageThread();
-private:
 
     // Hosts may change programs on any thread while the editor reads the index.
     std::atomic<int> currentProgram { 0 };

@@ -1,12 +1,12 @@
 #include "PluginEditor.h"
 
 #include "Presets.h"
+#include "common/MessagePump.h"
 #include "kolt/ui/LabeledKnob.h"
 #include "kolt/ui/Theme.h"
 #include "support/PixelAssertions.h"
 #include "support/StubProcessor.h"
 #include "support/SynthFixture.h"
-#include "common/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "kolt/ui/LabeledKnob.h"
 
 #include "PluginProcessor.h"
+#include "common/MessagePump.h"
 #include "kolt/ui/KoltLookAndFeel.h"
 #include "kolt/ui/Theme.h"
 #include "support/SynthFixture.h"
-#include "common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
