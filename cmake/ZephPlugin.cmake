@@ -35,6 +35,7 @@ juce_add_plugin(KoltZeph
     FORMATS ${ZEPH_FORMATS})
 
 target_sources(KoltZeph PRIVATE
+    Source/Lv2Host.cpp
     Source/Params.cpp
     Source/Presets.cpp
     Source/StateDecoder.cpp
