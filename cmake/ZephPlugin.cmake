@@ -84,3 +84,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-Wno-dangling-pointer")
 endif()
 
+
+# Units, logarithmic sliders and a clean maker entry in the LV2 bundle, added
+# after JUCE's helper has written its description (see the script).
+if(TARGET KoltZeph_LV2)
+    set(zeph_lv2_finish "${CMAKE_CURRENT_LIST_DIR}/Lv2BundleFinish.cmake")
+    add_custom_command(TARGET KoltZeph_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}"
+            "-DBUNDLE_DIR=$<TARGET_FILE_DIR:KoltZeph_LV2>"
+            "-DPLUGIN_URI=${ZEPH_LV2_URI}"
+            "-DPLUGIN_VERSION=${PROJECT_VERSION}"
+            -P "${zeph_lv2_finish}"
+        VERBATIM)
+    # A change to the script alone rebuilds the bundle.
+    set_property(TARGET KoltZeph_LV2 APPEND PROPERTY LINK_DEPENDS "${zeph_lv2_finish}")
+endif()
+
