@@ -100,3 +100,24 @@ if(TARGET KoltZeph_LV2)
     set_property(TARGET KoltZeph_LV2 APPEND PROPERTY LINK_DEPENDS "${zeph_lv2_finish}")
 endif()
 
+# The Standalone plays through JACK when a server runs, ALSA otherwise. JACK
+# is loaded at run time (the framework opens libjack itself), so the app still
+# starts on a machine without it; only the headers are needed to build.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_compile_definitions(KoltZeph PRIVATE
+        JUCE_JACK=1
+        JUCE_ALSA=1
+        JUCE_JACK_CLIENT_NAME="KOLT ZEPH")
+endif()
+
+# The Standalone's own application: the framework's window, the choice of
+# audio system at start and the no-output notice. The last two form a library
+# so that the tests exercise the code the app runs.
+add_library(zeph-standalone-support STATIC
+    Source/standalone/AudioOutputNotice.cpp
+    Source/standalone/AudioStartup.cpp)
+target_link_libraries(zeph-standalone-support PUBLIC KoltZeph)
+
+target_sources(KoltZeph_Standalone PRIVATE Source/standalone/ZephStandaloneApp.cpp)
+target_compile_definitions(KoltZeph_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+target_link_libraries(KoltZeph_Standalone PRIVATE zeph-standalone-support)
