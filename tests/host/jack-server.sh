@@ -18,11 +18,22 @@ require_tools() {
 
 workdir=$(mktemp -d)
 started_pids=()
+jack_pid=
 
 cleanup() {
   for pid in "${started_pids[@]}"; do
     kill -KILL "$pid" 2> /dev/null
   done
+  # The server is asked to stop, so that it takes its entry out of JACK's
+  # shared registry; one killed outright leaves the entry behind.
+  if [ -n "$jack_pid" ]; then
+    kill -TERM "$jack_pid" 2> /dev/null
+    for _ in $(seq 1 30); do
+      kill -0 "$jack_pid" 2> /dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$jack_pid" 2> /dev/null
+  fi
   wait 2> /dev/null
   rm -rf "$workdir"
 }
@@ -31,10 +42,13 @@ trap cleanup EXIT
 # Clients must never start a server of their own.
 export JACK_NO_START_SERVER=1
 
+# The name is the test's and its build folder's: tests of other build folders
+# can run at the same time, and a server of this test that was killed outright
+# left an entry that JACK reclaims only for the same name.
 start_jack_server() {
-  export JACK_DEFAULT_SERVER="zeph-test-$1-$$"
+  export JACK_DEFAULT_SERVER="zeph-$1-$(pwd | md5sum | cut -c1-8)"
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$workdir/jackd.log" 2>&1 &
-  started_pids+=($!)
+  jack_pid=$!
   for _ in $(seq 1 50); do
     jack_lsp > /dev/null 2>&1 && return 0
     sleep 0.1

@@ -2,7 +2,8 @@
 # With a JACK server running, the Standalone app starts on JACK: its two
 # output ports appear under the client name "KOLT ZEPH" within a few seconds,
 # connected to the server's playback ports, and the app quits cleanly.
-# Runs with a HOME of its own, so no saved audio setup is read or left behind.
+# Runs with a HOME of its own holding what an earlier run without a server
+# saved: ALSA with no device (JUCE on its own would stay there, silent).
 #
 #   standalone-jack.sh APP
 set -u
@@ -12,7 +13,15 @@ source "$(dirname "$0")/jack-server.sh"
 require_tools jackd jack_lsp
 start_jack_server standalone
 export HOME="$workdir/home"
-mkdir -p "$HOME"
+mkdir -p "$HOME/.config"
+cat > "$HOME/.config/KOLT ZEPH.settings" << 'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="ALSA" audioOutputDeviceName="" audioInputDeviceName=""/>
+  </VALUE>
+</PROPERTIES>
+SETTINGS
 
 "$app" > "$workdir/app.log" 2>&1 &
 app_pid=$!
@@ -20,7 +29,8 @@ started_pids+=($app_pid)
 
 status=0
 for port in "KOLT ZEPH:out_1" "KOLT ZEPH:out_2"; do
-  if ! wait_for_port "$port" 8; then
+  # The second port comes with the first.
+  if ! wait_for_port "$port" $([ "$port" = "KOLT ZEPH:out_1" ] && echo 8 || echo 1); then
     echo "no JACK port '$port'; the server has:"; jack_lsp; cat "$workdir/app.log"
     status=1
   fi
