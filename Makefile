@@ -1,6 +1,7 @@
 # Quick start:
 #   make demo   installs what is missing, builds in Release and renders the demo
 #   make test   installs what is missing, builds and runs every test
+#   make install / make uninstall   for the current user
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 OUT_DIR ?= out
@@ -9,7 +10,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/KoltZeph_artefacts/$(BUILD_TYPE)
 
-.PHONY: demo test deps configure build asan bench clean
+.PHONY: demo test deps configure build asan bench clean install uninstall
 
 deps:
 	@bash scripts/install-deps.sh
@@ -40,6 +41,14 @@ test: build
 # under AddressSanitizer and UBSan, in a build folder of its own.
 asan:
 	@$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DZEPH_SANITIZE=ON
+
+# For the current user: ~/.vst3, ~/.lv2, ~/.local/bin, the application menu
+# and the man page. "make uninstall" removes exactly what this put there.
+install: build
+	@bash scripts/user-install.sh install $(BUILD_DIR)
+
+uninstall:
+	@bash scripts/user-install.sh uninstall
 
 # Speed is measured here, in Release, never by timed tests.
 bench: configure

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "Lv2Host.h"
 #include "PluginEditor.h"
 #include "Presets.h"
 #include "StateDecoder.h"
@@ -65,6 +66,9 @@ void ZephProcessor::prepareToPlay (double sampleRate, int)
 
     setRenderRate (sampleRate);
     outputStage.reset (sampleRate);
+
+    // An LV2 host learns the values a new instance starts with in its first run.
+    Lv2Host::resendParameterValues (*this);
 }
 
 void ZephProcessor::setRenderRate (double sampleRate)
@@ -141,6 +145,10 @@ void ZephProcessor::setCurrentProgram (int index)
     // not hear of the single value changes made inside that call; this tells
     // it to read the values back.
     updateHostDisplay (ChangeDetails().withProgramChanged (true));
+
+    // A program sets only the values it names and the LV2 wrapper reports only
+    // those that moved; the host is told all of them.
+    Lv2Host::resendParameterValues (*this);
 }
 
 void ZephProcessor::announceProgramValuesFromMessageThread()
@@ -229,6 +237,10 @@ void ZephProcessor::setStateInformation (const void* data, int sizeInBytes)
             updateHostDisplay (ChangeDetails().withProgramChanged (true));
         }
     }
+
+    // Values the restore left as they were are not reported by the LV2
+    // wrapper; the host is told all of them.
+    Lv2Host::resendParameterValues (*this);
 }
 
 juce::ValueTree ZephProcessor::buildRestoredState (const std::vector<StateDecoder::ParamEntry>& entries) const

@@ -35,6 +35,7 @@ juce_add_plugin(KoltZeph
     FORMATS ${ZEPH_FORMATS})
 
 target_sources(KoltZeph PRIVATE
+    Source/Lv2Host.cpp
     Source/Params.cpp
     Source/Presets.cpp
     Source/StateDecoder.cpp
@@ -83,3 +84,40 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-Wno-dangling-pointer")
 endif()
 
+
+# Units, logarithmic sliders and a clean maker entry in the LV2 bundle, added
+# after JUCE's helper has written its description (see the script).
+if(TARGET KoltZeph_LV2)
+    set(zeph_lv2_finish "${CMAKE_CURRENT_LIST_DIR}/Lv2BundleFinish.cmake")
+    add_custom_command(TARGET KoltZeph_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}"
+            "-DBUNDLE_DIR=$<TARGET_FILE_DIR:KoltZeph_LV2>"
+            "-DPLUGIN_URI=${ZEPH_LV2_URI}"
+            "-DPLUGIN_VERSION=${PROJECT_VERSION}"
+            -P "${zeph_lv2_finish}"
+        VERBATIM)
+    # A change to the script alone rebuilds the bundle.
+    set_property(TARGET KoltZeph_LV2 APPEND PROPERTY LINK_DEPENDS "${zeph_lv2_finish}")
+endif()
+
+# The Standalone plays through JACK when a server runs, ALSA otherwise. JACK
+# is loaded at run time (the framework opens libjack itself), so the app still
+# starts on a machine without it; only the headers are needed to build.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_compile_definitions(KoltZeph PRIVATE
+        JUCE_JACK=1
+        JUCE_ALSA=1
+        JUCE_JACK_CLIENT_NAME="KOLT ZEPH")
+endif()
+
+# The Standalone's own application: the framework's window, the choice of
+# audio system at start and the no-output notice. The last two form a library
+# so that the tests exercise the code the app runs.
+add_library(zeph-standalone-support STATIC
+    Source/standalone/AudioOutputNotice.cpp
+    Source/standalone/AudioStartup.cpp)
+target_link_libraries(zeph-standalone-support PUBLIC KoltZeph)
+
+target_sources(KoltZeph_Standalone PRIVATE Source/standalone/ZephStandaloneApp.cpp)
+target_compile_definitions(KoltZeph_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+target_link_libraries(KoltZeph_Standalone PRIVATE zeph-standalone-support)

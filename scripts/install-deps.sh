@@ -10,6 +10,9 @@ packages=(
   fonts-dejavu-core
   lilv-utils
   xvfb xauth
+  libasound2-dev libjack-jackd2-dev
+  jackd2 jalv
+  desktop-file-utils
 )
 
 missing=()
@@ -29,5 +32,9 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to enable realtime scheduling for the audio group; the
+# answer is given up front so that the install never stops to ask. "false"
+# leaves the system's limits alone.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo_cmd[@]}" debconf-set-selections
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
