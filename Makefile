@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/KoltZeph_artefacts/$(BUILD_TYPE)
 
-.PHONY: demo test deps configure build asan bench clean install uninstall
+.PHONY: demo test deps configure build asan validate rtsan tsan fuzz proof bench clean install uninstall
 
 deps:
 	@bash scripts/install-deps.sh
@@ -40,7 +40,41 @@ test: build
 # The whole suite in Debug (JUCE's assertions on: one firing fails its test)
 # under AddressSanitizer and UBSan, in a build folder of its own.
 asan:
-	@$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DZEPH_SANITIZE=ON
+	@$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DZEPH_SANITIZER=address
+
+# pluginval (strictness 10, fixed random orders) and Steinberg's validator on
+# the built bundles. The validators live outside the project; point
+# ZEPH_VALIDATORS_DIR at them when they are not in ../shared/tools/validators.
+validate: build
+	@cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -L validate --output-on-failure
+
+# Every block of a long abusive session processed inside a real-time context
+# under clang's RealtimeSanitizer.
+rtsan:
+	@bash scripts/install-deps.sh proof
+	@cmake -S . -B build-rtsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DZEPH_SANITIZER=realtime > /dev/null
+	@cmake --build build-rtsan --parallel $(JOBS) --target zeph-rt-harness
+	@cd build-rtsan && ctest -R '^realtime\.' --output-on-failure
+
+# Audio, automation and message threads (with editors) at once under
+# ThreadSanitizer.
+tsan:
+	@$(MAKE) deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_SANITIZER=thread > /dev/null
+	@cmake --build build-tsan --parallel $(JOBS) --target zeph-thread-stress
+	@cd build-tsan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -R '^stress\.' --output-on-failure
+
+# 100,000 damaged states restored in the sanitized Debug build.
+FUZZ_ROUNDS ?= 100000
+fuzz:
+	@$(MAKE) configure BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DZEPH_SANITIZER=address
+	@cmake --build build-asan --parallel $(JOBS) --target zeph-state-fuzz
+	@build-asan/tests/fuzz/zeph-state-fuzz $(FUZZ_ROUNDS)
+
+# Everything CI proves beyond the test suite, with a summary at the end.
+proof:
+	@bash scripts/proof.sh
 
 # For the current user: ~/.vst3, ~/.lv2, ~/.local/bin, the application menu
 # and the man page. "make uninstall" removes exactly what this put there.
@@ -56,4 +90,4 @@ bench: configure
 	@$(BUILD_DIR)/bench/zeph-bench
 
 clean:
-	@rm -rf $(BUILD_DIR) build-asan $(OUT_DIR)
+	@rm -rf $(BUILD_DIR) build-asan build-rtsan build-tsan $(OUT_DIR)

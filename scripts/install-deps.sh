@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages the build and the tests need. Safe to run
 # again: only packages that are missing are installed.
+#   install-deps.sh          what the build, the demo and the test suite need
+#   install-deps.sh proof    also clang 22 for the real-time sanitizer check
+#                            (Debian 12 has it from bookworm-security)
 set -euo pipefail
 
 packages=(
@@ -14,6 +17,10 @@ packages=(
   jackd2 jalv
   desktop-file-utils
 )
+
+if [ "${1:-}" = "proof" ]; then
+  packages+=(clang-22 libclang-rt-22-dev llvm-22)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

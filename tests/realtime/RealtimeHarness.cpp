@@ -1,0 +1,198 @@
+// Drives the instrument the way a busy host does, with every processBlock
+// call inside a real-time context: built with -fsanitize=realtime, any
+// allocation, lock, I/O or blocking system call made while a block is
+// processed is reported with its call stack. Everything a host does between
+// blocks (preparing, setting values, choosing programs, pressing on-screen
+// keys) happens outside that context, as it would on a host's other threads.
+
+#include "PluginProcessor.h"
+#include "Presets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#if defined(__has_feature)
+    #if __has_feature(realtime_sanitizer)
+        #define ZEPH_HAS_RTSAN 1
+    #endif
+#endif
+
+#if ZEPH_HAS_RTSAN
+// The runtime's entry points for marking a real-time context by hand; the
+// public header only declares them for function attributes.
+extern "C" void __rtsan_realtime_enter();
+extern "C" void __rtsan_realtime_exit();
+#endif
+
+namespace
+{
+struct RealtimeScope
+{
+#if ZEPH_HAS_RTSAN
+    RealtimeScope() { __rtsan_realtime_enter(); }
+    ~RealtimeScope() { __rtsan_realtime_exit(); }
+#endif
+};
+
+constexpr int maxBlock = 4096;
+
+class Harness
+{
+public:
+    explicit Harness (std::uint32_t seed) : random (seed)
+    {
+        processor.setPlayConfigDetails (0, 2, 48000.0, maxBlock);
+        processor.prepareToPlay (48000.0, maxBlock);
+        buffer.setSize (2, maxBlock);
+        // The host's buffer has room for the events of a burst; the keyboard
+        // merge must not need more of it.
+        midi.ensureSize (4096);
+    }
+
+    void run (int numBlocks)
+    {
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            betweenBlocks (block);
+            const int numSamples = pickBlockSize();
+            buffer.setSize (2, numSamples, false, false, true);
+            fillMidi (numSamples);
+            {
+                RealtimeScope realtime;
+                processor.processBlock (buffer, midi);
+            }
+            midi.clear();
+            samplesProcessed += numSamples;
+            checkFinite();
+        }
+    }
+
+    long long samples() const { return samplesProcessed; }
+    int nonFiniteBlocks() const { return badBlocks; }
+
+private:
+    int pickBlockSize()
+    {
+        static constexpr int sizes[] = { 0, 1, 2, 7, 32, 64, 100, 128, 256, 441, 512, 1024, 2048, 4096 };
+        return sizes[random() % std::size (sizes)];
+    }
+
+    void fillMidi (int numSamples)
+    {
+        const int last = juce::jmax (0, numSamples - 1);
+        std::uniform_int_distribution<int> position (0, last);
+        switch (random() % 8)
+        {
+            case 0: // a burst of more notes than there are voices: stealing
+                for (int i = 0; i < 12; ++i)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (int) (random() % 60), 0.2f + 0.8f * unit()),
+                                   position (random));
+                break;
+            case 1:
+                for (int note = 36; note < 96; ++note)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), position (random));
+                break;
+            case 2: // sustain and sostenuto pedals, down or up
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (random() & 1) ? 127 : 0), position (random));
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 66, (random() & 1) ? 127 : 0), position (random));
+                break;
+            case 3:
+                midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (random() % 16384)), position (random));
+                break;
+            case 4:
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), position (random));
+                break;
+            case 5:
+                midi.addEvent (juce::MidiMessage::allSoundOff (1), position (random));
+                break;
+            default:
+                break;
+        }
+    }
+
+    void betweenBlocks (int block)
+    {
+        auto& params = processor.getParameters();
+        switch (random() % 10)
+        {
+            case 0: // every parameter to one of its ends
+                for (auto* p : params)
+                    p->setValueNotifyingHost ((random() & 1) ? 1.0f : 0.0f);
+                break;
+            case 1: // what an unchecked host writes
+            {
+                static const float hostile[] = { std::numeric_limits<float>::quiet_NaN(),
+                                                 std::numeric_limits<float>::infinity(),
+                                                 -std::numeric_limits<float>::infinity() };
+                auto* p = params[(int) (random() % (unsigned) params.size())];
+                p->setValue (hostile[random() % 3]);
+                break;
+            }
+            case 2:
+                params[(int) (random() % (unsigned) params.size())]->setValueNotifyingHost (unit());
+                break;
+            case 3:
+                processor.setCurrentProgram ((int) (random() % (unsigned) processor.getNumPrograms()));
+                break;
+            case 4: // the on-screen keyboard
+                if (random() & 1)
+                    processor.keyboardState.noteOn (1, 48 + (int) (random() % 36), unit());
+                else
+                    processor.keyboardState.allNotesOff (1);
+                break;
+            default:
+                break;
+        }
+
+        // Hosts prepare again, at the same rate or another, between any two blocks.
+        if (block % 500 == 499)
+        {
+            static constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
+            processor.prepareToPlay (rates[random() % 3], maxBlock);
+        }
+    }
+
+    void checkFinite()
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                {
+                    ++badBlocks;
+                    return;
+                }
+    }
+
+    float unit() { return std::uniform_real_distribution<float> (0.0f, 1.0f) (random); }
+
+    std::mt19937 random;
+    ZephProcessor processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    long long samplesProcessed = 0;
+    int badBlocks = 0;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int numBlocks = argc > 1 ? std::atoi (argv[1]) : 5000;
+    const auto seed = (std::uint32_t) (argc > 2 ? std::strtoul (argv[2], nullptr, 0) : 1u);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    Harness harness (seed);
+    harness.run (numBlocks);
+
+    std::printf ("%d blocks, %lld samples processed in a real-time context (seed %u)\n",
+                 numBlocks, harness.samples(), seed);
+    if (harness.nonFiniteBlocks() > 0)
+    {
+        std::printf ("%d blocks had samples that were not finite\n", harness.nonFiniteBlocks());
+        return 1;
+    }
+    return 0;
+}
