@@ -62,7 +62,7 @@ public:
             buffer.setSize (2, numSamples, false, false, true);
             fillMidi (numSamples);
             {
-                RealtimeScope realtime;
+                [[maybe_unused]] RealtimeScope realtime;
                 processor.processBlock (buffer, midi);
             }
             midi.clear();

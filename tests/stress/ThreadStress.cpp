@@ -18,6 +18,8 @@
 #include <random>
 #include <thread>
 
+#include "support/WindowManagerAtoms.h"
+
 namespace
 {
 struct Counters
@@ -83,6 +85,7 @@ int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
 
+    WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI juce;
     auto processor = std::make_unique<ZephProcessor>();
     processor->setPlayConfigDetails (0, 2, 48000.0, 256);
