@@ -109,6 +109,11 @@ private:
             case 5:
                 midi.addEvent (juce::MidiMessage::allSoundOff (1), position (random));
                 break;
+            case 6:
+                midi.addEvent (juce::MidiMessage::aftertouchChange (1, 36 + (int) (random() % 60), (int) (random() % 128)),
+                               position (random));
+                midi.addEvent (juce::MidiMessage::channelPressureChange (1, (int) (random() % 128)), position (random));
+                break;
             default:
                 break;
         }
