@@ -65,8 +65,8 @@ tsan:
 	@cmake --build build-tsan --parallel $(JOBS) --target zeph-thread-stress
 	@cd build-tsan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -R '^stress\.' --output-on-failure
 
-# 100,000 damaged states restored in the sanitized Debug build.
-FUZZ_ROUNDS ?= 100000
+# Damaged saved states restored in the sanitized Debug build.
+FUZZ_ROUNDS ?= 300000
 fuzz:
 	@$(MAKE) configure BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DZEPH_SANITIZER=address
 	@cmake --build build-asan --parallel $(JOBS) --target zeph-state-fuzz
