@@ -156,6 +156,13 @@ void writeMidiFile (const juce::File& file, std::optional<int> programAtStart, s
     ASSERT_TRUE (file.replaceWithData (stream.getData(), stream.getDataSize()));
 }
 
+void readAll (int descriptor, juce::MemoryOutputStream& destination)
+{
+    char buffer[65536];
+    for (ssize_t n; (n = ::read (descriptor, buffer, sizeof (buffer))) > 0;)
+        destination.write (buffer, (size_t) n);
+}
+
 bool isA (const juce::File& file, mode_t type)
 {
     struct stat info = {};
@@ -174,14 +181,24 @@ TEST (ZephRenderCli, WritesIntoWhatIsNotAFileAndKeepsLinks)
         const auto fifo = scratch / "pipe";
         ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
 
-        juce::MemoryBlock received;
+        // A writer of our own lets the reader open the FIFO at once and keeps
+        // it from seeing the end before the render has written; once the
+        // render is over it is closed, so the reader ends even if the render
+        // never wrote into the FIFO.
+        const int keepOpen = ::open (fifo.getFullPathName().toRawUTF8(), O_RDWR);
+        ASSERT_GE (keepOpen, 0);
+        const int readEnd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY);
+        ASSERT_GE (readEnd, 0);
+        juce::MemoryOutputStream received;
         std::thread reader ([&]
-                            { juce::FileInputStream in (fifo); in.readIntoMemoryBlock (received); });
+                            { readAll (readEnd, received); });
         const auto outcome = runRender (scratch.folder, quickWith ({ "-o", "pipe" }));
+        ::close (keepOpen);
         reader.join();
+        ::close (readEnd);
 
         EXPECT_EQ (outcome.status, 0) << outcome.err;
-        EXPECT_TRUE (received == reference);
+        EXPECT_TRUE (received.getMemoryBlock() == reference);
         EXPECT_TRUE (isA (fifo, S_IFIFO));
         EXPECT_EQ (scratch.listing(), juce::StringArray { "pipe" });
     }
@@ -233,11 +250,13 @@ TEST (ZephRenderCli, WritesIntoWhatIsNotAFileAndKeepsLinks)
         std::thread reader ([&]
                             {
                                 const int connection = ::accept (listener, nullptr, nullptr);
-                                char buffer[65536];
-                                for (ssize_t n; (n = ::read (connection, buffer, sizeof (buffer))) > 0;)
-                                    received.write (buffer, (size_t) n);
-                                ::close (connection); });
+                                if (connection >= 0)
+                                {
+                                    readAll (connection, received);
+                                    ::close (connection);
+                                } });
         const auto outcome = runRender (scratch.folder, quickWith ({ "-o", "sock" }));
+        ::shutdown (listener, SHUT_RDWR); // wakes an accept() still waiting if the render never connected
         reader.join();
         ::close (listener);
 
