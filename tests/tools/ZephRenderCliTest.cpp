@@ -321,6 +321,7 @@ TEST (ZephRenderCli, SignalMidRenderLeavesTheFolderAsItWas)
     {
         SCOPED_TRACE (signal);
         bool sawTemporaryFile = false;
+        auto signalled = std::chrono::steady_clock::now();
 
         const auto outcome = runRender (scratch.folder, quickWith ({ "--midi", "long.mid", "-o", "out.wav" }), [&] (pid_t child)
                                         {
@@ -331,9 +332,12 @@ TEST (ZephRenderCli, SignalMidRenderLeavesTheFolderAsItWas)
                                                 sawTemporaryFile = scratch.listing().size() > before.size();
                                                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
                                             }
+                                            signalled = std::chrono::steady_clock::now();
                                             ::kill (child, signal); });
 
         EXPECT_TRUE (sawTemporaryFile);
+        // Rendering the whole piece takes several seconds; a render that heeds the signal stops at once.
+        EXPECT_LT (std::chrono::steady_clock::now() - signalled, std::chrono::seconds (3));
         EXPECT_EQ (outcome.status, 128 + signal) << outcome.err;
         EXPECT_TRUE (outcome.err.contains ("interrupted")) << outcome.err;
         EXPECT_EQ (scratch.listing(), before);
