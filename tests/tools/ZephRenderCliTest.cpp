@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -42,6 +43,13 @@ struct ScratchFolder
                                   .getNonexistentChildFile ("zeph-render-cli", {}, false);
 };
 
+void readAll (int descriptor, juce::MemoryOutputStream& destination)
+{
+    char buffer[65536];
+    for (ssize_t n; (n = ::read (descriptor, buffer, sizeof (buffer))) > 0;)
+        destination.write (buffer, (size_t) n);
+}
+
 struct Outcome
 {
     int status = -1; ///< the exit status, or 128 + the signal that ended the process
@@ -50,9 +58,11 @@ struct Outcome
 };
 
 /** Runs zeph-render in folder with args. whileRunning, if given, is called
-    with the child's process ID once it has started. */
+    with the child's process ID once it has started. With stderrOnTerminal the
+    child's standard error is a pseudo-terminal, as in an interactive shell. */
 Outcome runRender (const juce::File& folder, const juce::StringArray& args,
-                   const std::function<void (pid_t)>& whileRunning = {})
+                   const std::function<void (pid_t)>& whileRunning = {},
+                   bool stderrOnTerminal = false)
 {
     const auto capture = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zeph-render-cli-out", {}, false);
     const auto outPath = capture.getFullPathName() + ".out";
@@ -68,11 +78,15 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
     argv.push_back (nullptr);
     const std::string directory = folder.getFullPathName().toStdString();
 
+    int terminal = -1, terminalSide = -1;
+    if (stderrOnTerminal && ::openpty (&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
+        return {};
+
     const pid_t child = ::fork();
     if (child == 0)
     {
         const int out = ::open (outPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open (errPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = stderrOnTerminal ? terminalSide : ::open (errPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::chdir (directory.c_str()) != 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0)
             ::_exit (99);
         ::execv (argv[0], argv.data());
@@ -94,6 +108,18 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
     outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     juce::File (outPath).loadFileAsData (outcome.out);
     outcome.err = juce::File (errPath).loadFileAsString();
+
+    if (stderrOnTerminal)
+    {
+        // What the child wrote waits in the terminal; our own end of it stays
+        // open, so reading without blocking stops where the child's output does.
+        ::fcntl (terminal, F_SETFL, O_NONBLOCK);
+        juce::MemoryOutputStream shown;
+        readAll (terminal, shown);
+        outcome.err = shown.toString();
+        ::close (terminal);
+        ::close (terminalSide);
+    }
     juce::File (outPath).deleteFile();
     juce::File (errPath).deleteFile();
     return outcome;
@@ -154,13 +180,6 @@ void writeMidiFile (const juce::File& file, std::optional<int> programAtStart, s
     juce::MemoryOutputStream stream;
     midiFile.writeTo (stream, 1);
     ASSERT_TRUE (file.replaceWithData (stream.getData(), stream.getDataSize()));
-}
-
-void readAll (int descriptor, juce::MemoryOutputStream& destination)
-{
-    char buffer[65536];
-    for (ssize_t n; (n = ::read (descriptor, buffer, sizeof (buffer))) > 0;)
-        destination.write (buffer, (size_t) n);
 }
 
 bool isA (const juce::File& file, mode_t type)
@@ -508,4 +527,39 @@ TEST (ZephRenderCli, EachBitDepthWritesItsOwnHeader)
         // 24 bits is the default; the others are not the same file under another name.
         EXPECT_EQ (bytes == defaultBytes, juce::String (c.bits) == "24");
     }
+}
+
+TEST (ZephRenderCli, ProgressShowsOnATerminalOnly)
+{
+    // Five minutes of one held note: long enough for a redraw or two.
+    ScratchFolder scratch;
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 5.0 * 60.0 * 960.0);
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (480);
+    midiFile.addTrack (track);
+    juce::FileOutputStream midiOut (scratch / "ten.mid");
+    ASSERT_TRUE (midiFile.writeTo (midiOut, 1));
+    midiOut.flush();
+
+    const auto args = quickWith ({ "--midi", "ten.mid", "-o", "ten.wav" });
+
+    const auto onTerminal = runRender (scratch.folder, args, {}, true);
+    EXPECT_EQ (onTerminal.status, 0);
+    EXPECT_TRUE (onTerminal.err.contains ("% ") && onTerminal.err.contains ("elapsed") && onTerminal.err.contains ("left"))
+        << onTerminal.err;
+    EXPECT_TRUE (onTerminal.err.endsWith ("\r\x1b[K")) << "the line is cleared at the end";
+    EXPECT_TRUE (onTerminal.out.toString().startsWith ("ten.wav  ")) << "the summary stays on standard output";
+
+    auto quietArgs = args;
+    quietArgs.add ("--quiet");
+    const auto quiet = runRender (scratch.folder, quietArgs, {}, true);
+    EXPECT_EQ (quiet.status, 0);
+    EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;
+    EXPECT_TRUE (quiet.out.isEmpty());
+
+    const auto notTerminal = runRender (scratch.folder, args);
+    EXPECT_EQ (notTerminal.status, 0);
+    EXPECT_TRUE (notTerminal.err.isEmpty()) << notTerminal.err;
 }
