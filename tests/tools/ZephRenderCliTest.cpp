@@ -344,11 +344,12 @@ TEST (ZephRenderCli, SignalMidRenderLeavesTheFolderAsItWas)
 
         const auto outcome = runRender (scratch.folder, quickWith ({ "--midi", "long.mid", "-o", "out.wav" }), [&] (pid_t child)
                                         {
-                                            // Wait until the render is writing its temporary file, then stop it.
-                                            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+                                            // Wait until audio is flowing into the temporary file, then stop it.
+                                            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
                                             while (! sawTemporaryFile && std::chrono::steady_clock::now() < deadline)
                                             {
-                                                sawTemporaryFile = scratch.listing().size() > before.size();
+                                                for (const auto& entry : scratch.folder.findChildFiles (juce::File::findFiles, false))
+                                                    sawTemporaryFile = sawTemporaryFile || (entry.isHidden() && entry.getSize() > 1000000);
                                                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
                                             }
                                             signalled = std::chrono::steady_clock::now();
