@@ -21,8 +21,15 @@ void install()
     sigemptyset (&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocked write or open returns EINTR
 
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+    // A signal ignored from the start stays ignored: a shell starts
+    // background jobs with SIGINT ignored so that Ctrl-C meant for the
+    // foreground leaves them running.
+    for (const int signalNumber : { SIGINT, SIGTERM })
+    {
+        struct sigaction inherited = {};
+        if (sigaction (signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
+            sigaction (signalNumber, &action, nullptr);
+    }
 
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;

@@ -8,7 +8,8 @@ namespace ZephRender
     the temporary file on the way out. */
 namespace Interruption
 {
-    /** Catches SIGINT and SIGTERM, without restarting interrupted calls, so
+    /** Catches SIGINT and SIGTERM (unless inherited as ignored, as by a
+        shell's background job), without restarting interrupted calls, so
         that a write blocked on a pipe returns; ignores SIGPIPE, so that a
         reader that goes away is a failed write with a message rather than a
         silent death. */
