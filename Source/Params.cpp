@@ -1,5 +1,8 @@
 #include "Params.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace Params
 {
 namespace
@@ -15,21 +18,130 @@ namespace
         return (int) (scaled + displayStepTolerance);
     }
 
-    void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params,
-                   const char* id,
-                   const char* name,
-                   float min,
-                   float max,
-                   float defaultValue,
-                   float skew,
-                   std::function<juce::String (float, int)> toText)
+    struct ParamSpec
     {
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 },
-            name,
-            juce::NormalisableRange<float> (min, max, 0.0001f, skew),
-            defaultValue,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (toText))));
+        const char* id;
+        const char* name;
+        float min, max, defaultValue, skew;
+        Unit unit;
+    };
+
+    // clang-format off
+    const ParamSpec specs[] = {
+        { ID::morph,   "Morph",      0.0f,   1.0f,     Default::morph,   1.0f,  Unit::percent },
+        { ID::lfoamt,  "LFO Amt",    0.0f,   1.0f,     Default::lfoamt,  1.0f,  Unit::percent },
+        { ID::lforate, "LFO Rate",   0.02f,  12.0f,    Default::lforate, 0.35f, Unit::rate },
+        { ID::detune,  "Detune",     0.0f,   1.0f,     Default::detune,  1.0f,  Unit::percent },
+        { ID::cutoff,  "Cutoff",     20.0f,  20000.0f, Default::cutoff,  0.28f, Unit::frequency },
+        { ID::reso,    "Resonance",  0.0f,   1.0f,     Default::reso,    1.0f,  Unit::percent },
+        { ID::envamt,  "Env Amount", 0.0f,   1.0f,     Default::envamt,  1.0f,  Unit::percent },
+        { ID::attack,  "Attack",     0.001f, 5.0f,     Default::attack,  0.3f,  Unit::time },
+        { ID::decay,   "Decay",      0.001f, 5.0f,     Default::decay,   0.3f,  Unit::time },
+        { ID::sustain, "Sustain",    0.0f,   1.0f,     Default::sustain, 1.0f,  Unit::percent },
+        { ID::release, "Release",    0.001f, 8.0f,     Default::release, 0.3f,  Unit::time },
+        { ID::drive,   "Drive",      0.0f,   1.0f,     Default::drive,   1.0f,  Unit::percent },
+        { ID::volume,  "Volume",     -60.0f, 6.0f,     Default::volume,  2.5f,  Unit::decibels },
+    };
+    // clang-format on
+
+    juce::String formatValue (Unit unit, float value)
+    {
+        switch (unit)
+        {
+            case Unit::percent:
+                return formatPercent (value, 0);
+            case Unit::rate:
+                return formatRate (value, 0);
+            case Unit::frequency:
+                return formatFrequency (value, 0);
+            case Unit::time:
+                return formatTime (value, 0);
+            case Unit::decibels:
+                return formatDecibels (value, 0);
+        }
+        return {};
+    }
+
+    /** The scale that turns a number followed by suffix into real units, for
+        the suffixes this unit accepts. Suffixes arrive lower-cased, without spaces. */
+    std::optional<double> scaleForSuffix (Unit unit, const juce::String& suffix)
+    {
+        const auto isAnyOf = [&suffix] (std::initializer_list<const char*> names)
+        {
+            return std::any_of (names.begin(), names.end(), [&suffix] (const char* name)
+                                { return suffix == name; });
+        };
+
+        switch (unit)
+        {
+            case Unit::percent:
+                return isAnyOf ({ "", "%" }) ? std::optional (0.01) : std::nullopt;
+            case Unit::rate:
+            case Unit::frequency:
+                if (isAnyOf ({ "", "hz" }))
+                    return 1.0;
+                return isAnyOf ({ "k", "khz" }) ? std::optional (1000.0) : std::nullopt;
+            case Unit::time:
+                if (isAnyOf ({ "", "ms", "msec" }))
+                    return 0.001;
+                return isAnyOf ({ "s", "sec" }) ? std::optional (1.0) : std::nullopt;
+            case Unit::decibels:
+                return isAnyOf ({ "", "db" }) ? std::optional (1.0) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    /** The length of the decimal number text starts with: an optional sign,
+        digits with at most one decimal point, at least one digit. 0 if none. */
+    int lengthOfLeadingNumber (const juce::String& text)
+    {
+        int length = 0;
+        int digits = 0;
+        bool seenPoint = false;
+
+        if (text[0] == '-' || text[0] == '+')
+            ++length;
+
+        for (; length < text.length(); ++length)
+        {
+            const auto c = text[length];
+            if (c >= '0' && c <= '9')
+                ++digits;
+            else if (c == '.' && ! seenPoint)
+                seenPoint = true;
+            else
+                break;
+        }
+
+        return digits > 0 ? length : 0;
+    }
+
+    void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params, const ParamSpec& spec)
+    {
+        // Text that does not read keeps the parameter where it is, so the
+        // reading rule needs the parameter it belongs to; it is known only
+        // once the parameter exists, and the rule lives exactly as long as it.
+        auto self = std::make_shared<const juce::AudioParameterFloat*> (nullptr);
+        const auto unit = spec.unit;
+
+        auto attributes = juce::AudioParameterFloatAttributes()
+                              .withStringFromValueFunction ([unit] (float value, int)
+                                                            { return formatValue (unit, value); })
+                              .withValueFromStringFunction ([unit, self] (const juce::String& text)
+                                                            {
+                                                                if (const auto value = valueFromText (unit, text))
+                                                                    return *value;
+                                                                return *self != nullptr ? (*self)->get() : 0.0f; });
+
+        auto parameter = std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { spec.id, 1 },
+            spec.name,
+            juce::NormalisableRange<float> (spec.min, spec.max, 0.0001f, spec.skew),
+            spec.defaultValue,
+            attributes);
+
+        *self = parameter.get();
+        params.push_back (std::move (parameter));
     }
 } // namespace
 
@@ -71,22 +183,42 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
-    // clang-format off
-    addFloat (params, ID::morph,   "Morph",      0.0f,    1.0f,     Default::morph,   1.0f,  formatPercent);
-    addFloat (params, ID::lfoamt,  "LFO Amt",    0.0f,    1.0f,     Default::lfoamt,  1.0f,  formatPercent);
-    addFloat (params, ID::lforate, "LFO Rate",   0.02f,   12.0f,    Default::lforate, 0.35f, formatRate);
-    addFloat (params, ID::detune,  "Detune",     0.0f,    1.0f,     Default::detune,  1.0f,  formatPercent);
-    addFloat (params, ID::cutoff,  "Cutoff",     20.0f,   20000.0f, Default::cutoff,  0.28f, formatFrequency);
-    addFloat (params, ID::reso,    "Resonance",  0.0f,    1.0f,     Default::reso,    1.0f,  formatPercent);
-    addFloat (params, ID::envamt,  "Env Amount", 0.0f,    1.0f,     Default::envamt,  1.0f,  formatPercent);
-    addFloat (params, ID::attack,  "Attack",     0.001f,  5.0f,     Default::attack,  0.3f,  formatTime);
-    addFloat (params, ID::decay,   "Decay",      0.001f,  5.0f,     Default::decay,   0.3f,  formatTime);
-    addFloat (params, ID::sustain, "Sustain",    0.0f,    1.0f,     Default::sustain, 1.0f,  formatPercent);
-    addFloat (params, ID::release, "Release",    0.001f,  8.0f,     Default::release, 0.3f,  formatTime);
-    addFloat (params, ID::drive,   "Drive",      0.0f,    1.0f,     Default::drive,   1.0f,  formatPercent);
-    addFloat (params, ID::volume,  "Volume",     -60.0f,  6.0f,     Default::volume,  2.5f,  formatDecibels);
-    // clang-format on
+    for (const auto& spec : specs)
+        addFloat (params, spec);
 
     return { params.begin(), params.end() };
+}
+
+std::optional<Unit> unitOf (const juce::String& paramID)
+{
+    for (const auto& spec : specs)
+        if (paramID == spec.id)
+            return spec.unit;
+
+    return std::nullopt;
+}
+
+std::optional<float> valueFromText (Unit unit, const juce::String& text)
+{
+    // Spaces anywhere are ignored ("2.5 kHz", " - 6 dB"), and a typographic
+    // minus reads as a minus: it is what a pasted "−6 dB" carries.
+    const auto compact = text.replaceCharacter ((juce::juce_wchar) 0x2212, '-')
+                             .replaceCharacter ((juce::juce_wchar) 0x00a0, ' ')
+                             .removeCharacters (" \t")
+                             .toLowerCase();
+
+    const int numberLength = lengthOfLeadingNumber (compact);
+    if (numberLength == 0)
+        return std::nullopt;
+
+    const auto scale = scaleForSuffix (unit, compact.substring (numberLength));
+    if (! scale.has_value())
+        return std::nullopt;
+
+    const double value = compact.substring (0, numberLength).getDoubleValue() * *scale;
+    if (! std::isfinite (value) || std::abs (value) > std::numeric_limits<float>::max())
+        return std::nullopt;
+
+    return (float) value;
 }
 } // namespace Params

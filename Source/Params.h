@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 /** The thirteen parameters: IDs, layout and value texts. */
 namespace Params
@@ -55,6 +56,27 @@ namespace Default
 
 /** Builds the thirteen float parameters, in the order hosts list them. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+/** The unit a parameter's value is shown in, which also says how typed text is read. */
+enum class Unit
+{
+    percent,   ///< "60 %"; a bare number is in percent
+    rate,      ///< "0.70 Hz"
+    frequency, ///< "999 Hz", "2.50 kHz"; a bare number is in hertz, "2.5k" in kilohertz
+    time,      ///< "350 ms", "1.20 s"; a bare number is in milliseconds
+    decibels,  ///< "-9.0 dB"
+};
+
+/** The unit of the parameter with this ID; nothing for an unknown ID. */
+std::optional<Unit> unitOf (const juce::String& paramID);
+
+/** Text-to-value rule, the inverse of the value-to-text rules below: reads
+    what a parameter shows ("2.50 kHz"), the bare number in the unit it shows
+    for small values ("2500"), and the unit variants Hz/kHz/k, ms/s/sec, dB and
+    %, in any case and with or without spaces. The result is in real units and
+    not clamped to any range; text that is not a number in this unit gives
+    nothing, so that a caller can keep the current value rather than guess. */
+std::optional<float> valueFromText (Unit unit, const juce::String& text);
 
 /** Value-to-text rules. The second argument (a maximum length) is ignored:
     texts are never shortened. */

@@ -139,7 +139,55 @@ TEST (Params, ValueTextsTruncateAndSwitchUnits)
     }
 }
 
-TEST (Params, TypedTextIsReadAsALeadingNumberInRealUnitsAndClamped)
+TEST (Params, EveryShownTextReadsBackAsItself)
+{
+    ZephProcessor processor;
+
+    // The value-to-text rules' own examples, at the ends of each range, at
+    // each unit switch and just below it, and every default.
+    const std::pair<const char*, const char*> cases[] = {
+        { "release", "999 ms" },
+        { "release", "1.00 s" },
+        { "release", "8.00 s" },
+        { "release", "1 ms" },
+        { "release", "350 ms" },
+        { "decay", "400 ms" },
+        { "attack", "10 ms" },
+        { "attack", "1.20 s" },
+        { "attack", "5.00 s" },
+        { "cutoff", "999 Hz" },
+        { "cutoff", "1.00 kHz" },
+        { "cutoff", "20.00 kHz" },
+        { "cutoff", "20 Hz" },
+        { "cutoff", "2.50 kHz" },
+        { "cutoff", "10.00 kHz" },
+        { "morph", "0 %" },
+        { "morph", "100 %" },
+        { "morph", "99 %" },
+        { "morph", "60 %" },
+        { "reso", "15 %" },
+        { "lfoamt", "20 %" },
+        { "detune", "30 %" },
+        { "envamt", "30 %" },
+        { "sustain", "75 %" },
+        { "drive", "15 %" },
+        { "volume", "-60.0 dB" },
+        { "volume", "6.0 dB" },
+        { "volume", "-9.0 dB" },
+        { "volume", "0.0 dB" },
+        { "lforate", "12.00 Hz" },
+        { "lforate", "0.02 Hz" },
+        { "lforate", "0.70 Hz" },
+    };
+
+    for (const auto& [id, text] : cases)
+    {
+        auto& param = floatParam (processor, id);
+        EXPECT_EQ (param.getText (param.getValueForText (text), 0), text) << id;
+    }
+}
+
+TEST (Params, TypedTextIsReadInTheUnitsTheKnobShows)
 {
     ZephProcessor processor;
 
@@ -151,15 +199,73 @@ TEST (Params, TypedTextIsReadAsALeadingNumberInRealUnitsAndClamped)
     };
 
     const Case cases[] = {
-        { "cutoff", "2.5 kHz", 20.0f }, // the number is taken in Hz, then clamped
-        { "cutoff", "440", 440.0f },
-        { "morph", "50 %", 1.0f },
+        { "morph", "50 %", 0.5f },
+        { "morph", "50", 0.5f },
+        { "morph", " 50% ", 0.5f },
+        { "morph", "150 %", 1.0f }, // clamped to the range
+        { "cutoff", "2.5 kHz", 2500.0f },
+        { "cutoff", "2.5k", 2500.0f },
+        { "cutoff", "2.5KHZ", 2500.0f },
+        { "cutoff", "2500", 2500.0f },
+        { "cutoff", "440 hz", 440.0f },
+        { "lforate", "0.7", 0.7f },
+        { "lforate", "5Hz", 5.0f },
+        { "decay", "400 ms", 0.4f },
+        { "decay", "400", 0.4f },
+        { "decay", "0.4 s", 0.4f },
+        { "release", "1.2S", 1.2f },
+        { "release", "2 sec", 2.0f },
         { "volume", "-12.5 dB", -12.5f },
+        { "volume", "-6db", -6.0f },
+        { "volume", "- 6 dB", -6.0f },
+        { "volume", "\xe2\x88\x92"
+                    "6 dB",
+          -6.0f }, // typographic minus
+        { "volume", "+3", 3.0f },
+        { "volume", ".5", 0.5f },
     };
 
     for (const auto& c : cases)
     {
         auto& param = floatParam (processor, c.id);
-        EXPECT_NEAR (param.convertFrom0to1 (param.getValueForText (c.text)), c.expected, 1.0e-3f) << c.id << " " << c.text;
+        const auto text = juce::String::fromUTF8 (c.text);
+        EXPECT_NEAR (param.convertFrom0to1 (param.getValueForText (text)), c.expected, 1.0e-3f) << c.id << " " << c.text;
+    }
+}
+
+TEST (Params, UnreadableTextKeepsTheCurrentValue)
+{
+    ZephProcessor processor;
+
+    // Each parameter away from its default and from either end, so that a
+    // fallback to the default or to an extreme shows.
+    const std::pair<const char*, const char*> cases[] = {
+        { "morph", "" },
+        { "morph", "abc" },
+        { "morph", "50 Hz" },
+        { "morph", "%" },
+        { "morph", "-" },
+        { "cutoff", "2.5 kHzz" },
+        { "cutoff", "2.5 ms" },
+        { "cutoff", "k" },
+        { "cutoff", "1..5k" },
+        { "decay", "400 Hz" },
+        { "decay", "fast" },
+        { "decay", "1.2.3 s" },
+        { "volume", "-6 dBFS" },
+        { "volume", "loud" },
+        { "volume", "1e3" },
+        { "lforate", "0.7 kHz Hz" },
+        { "release", "ms" },
+        { "sustain", "nan" },
+        { "sustain", "inf %" },
+    };
+
+    for (const auto& [id, text] : cases)
+    {
+        auto& param = floatParam (processor, id);
+        param.setValueNotifyingHost (0.37f);
+        const float before = param.getValue();
+        EXPECT_EQ (param.getValueForText (text), before) << id << " '" << text << "'";
     }
 }

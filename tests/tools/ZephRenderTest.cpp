@@ -1,10 +1,10 @@
 #include "PluginProcessor.h"
+#include "kolt/syn/DcBlocker.h"
 #include "support/StubProcessor.h"
 #include "zeph-render/CommandLine.h"
 #include "zeph-render/MidiFileLoader.h"
 #include "zeph-render/OfflineRenderer.h"
 #include "zeph-render/WavFileWriter.h"
-#include "kolt/syn/DcBlocker.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@ using namespace ZephRender;
 
 namespace
 {
+const juce::StringArray programNames { "Moving Saw", "Glass Morph", "Square Bite", "Wobble", "Vox Morph", "Deep Table", "Air Sine" };
+
 /** A fresh folder under the system temp directory, removed with everything in it. */
 struct ScratchFolder
 {
@@ -89,7 +91,6 @@ public:
 
 TEST (ZephRenderArguments, AcceptsWellFormedCommandLines)
 {
-    constexpr int numPrograms = 7;
     const auto expect = [] (std::function<void (Options&)> change)
     {
         Options options;
@@ -122,12 +123,27 @@ TEST (ZephRenderArguments, AcceptsWellFormedCommandLines)
                                                                { o.showHelp = true; }) },
         { juce::StringArray { "--help" }, expect ([] (Options& o)
                                                   { o.showHelp = true; }) },
+        { juce::StringArray { "--program", "wobble" }, expect ([] (Options& o)
+                                                               { o.program = 3; }) },
+        { juce::StringArray { "--program", "SQUARE-bite" }, expect ([] (Options& o)
+                                                                    { o.program = 2; }) },
+        { juce::StringArray { "-o", "-", "--bits", "16", "-q" }, expect ([] (Options& o)
+                                                                         { o.outputPath = "-"; o.sampleFormat = SampleFormat::int16; o.quiet = true; }) },
+        { juce::StringArray { "--bits", "32f", "-o", "/dev/null", "--list-params" },
+          expect ([] (Options& o)
+                  { o.sampleFormat = SampleFormat::float32; o.outputPath = "/dev/null"; o.listParams = true; }) },
+        { juce::StringArray { "--set", "cutoff=2.5 kHz", "--set", "morph=60%", "--set", "cutoff=1k" },
+          expect ([] (Options& o)
+                  { o.settings = { { "cutoff", "2.5 kHz" }, { "morph", "60%" }, { "cutoff", "1k" } }; }) },
+        { juce::StringArray { "--state", "a.state", "--save-state", "b.state", "-o", "Song.WAV", "--list-programs" },
+          expect ([] (Options& o)
+                  { o.statePath = "a.state"; o.saveStatePath = "b.state"; o.outputPath = "Song.WAV"; o.listPrograms = true; }) },
     };
 
     for (const auto& [args, expected] : cases)
     {
         SCOPED_TRACE (args.joinIntoString (" "));
-        const auto parsed = parseArguments (args, numPrograms);
+        const auto parsed = parseArguments (args, programNames);
         ASSERT_TRUE (parsed.options.has_value()) << parsed.error;
 
         const auto& options = *parsed.options;
@@ -138,13 +154,18 @@ TEST (ZephRenderArguments, AcceptsWellFormedCommandLines)
         EXPECT_EQ (options.blockSize, expected.blockSize);
         EXPECT_EQ (options.program, expected.program);
         EXPECT_EQ (options.showHelp, expected.showHelp);
+        EXPECT_EQ (options.quiet, expected.quiet);
+        EXPECT_EQ (options.listPrograms, expected.listPrograms);
+        EXPECT_EQ (options.listParams, expected.listParams);
+        EXPECT_EQ (options.sampleFormat, expected.sampleFormat);
+        EXPECT_EQ (options.statePath, expected.statePath);
+        EXPECT_EQ (options.saveStatePath, expected.saveStatePath);
+        EXPECT_EQ (options.settings, expected.settings);
     }
 }
 
 TEST (ZephRenderArguments, RefusesBadCommandLinesWithOneLineReason)
 {
-    constexpr int numPrograms = 7;
-
     const std::pair<juce::StringArray, const char*> cases[] = {
         { juce::StringArray { "--rate", "22049" }, "--rate expects" },
         { juce::StringArray { "--rate", "192001" }, "--rate expects" },
@@ -164,12 +185,25 @@ TEST (ZephRenderArguments, RefusesBadCommandLinesWithOneLineReason)
         { juce::StringArray { "--block", "64", "--block", "64" }, "more than once" },
         { juce::StringArray { "--all-programs", "d", "-o", "x.wav" }, "cannot be combined with -o" },
         { juce::StringArray { "--all-programs", "d", "--program", "2" }, "cannot be combined with --program" },
+        { juce::StringArray { "--all-programs", "d", "--save-state", "s" }, "cannot be combined with --save-state" },
+        { juce::StringArray { "--program", "wobbly" }, "or a program name" },
+        { juce::StringArray { "--program", "" }, "--program needs a value" },
+        { juce::StringArray { "--bits", "32" }, "16, 24 or 32f" },
+        { juce::StringArray { "--bits", "8" }, "16, 24 or 32f" },
+        { juce::StringArray { "-o", "song.flac" }, "only WAV files" },
+        { juce::StringArray { "-o", "dir/song.mp3" }, "only WAV files" },
+        { juce::StringArray { "--output", "song.wav.txt" }, "only WAV files" },
+        { juce::StringArray { "--set", "cutoff" }, "expects ID=VALUE" },
+        { juce::StringArray { "--set", "=2k" }, "expects ID=VALUE" },
+        { juce::StringArray { "--set", "cutoff=" }, "expects ID=VALUE" },
+        { juce::StringArray { "--state", "a", "--state", "b" }, "more than once" },
+        { juce::StringArray { "-o", "-", "--save-state", "-" }, "standard output" },
     };
 
     for (const auto& [args, fragment] : cases)
     {
         SCOPED_TRACE (args.joinIntoString (" "));
-        const auto parsed = parseArguments (args, numPrograms);
+        const auto parsed = parseArguments (args, programNames);
         EXPECT_FALSE (parsed.options.has_value());
         EXPECT_TRUE (parsed.error.contains (fragment)) << parsed.error;
         EXPECT_FALSE (parsed.error.containsAnyOf ("\r\n"));

@@ -119,11 +119,27 @@ std::optional<RenderStats> renderTo (juce::AudioProcessor& processor,
 
     while (position < stopSample)
     {
-        const int numSamples = (int) std::min ((juce::int64) blockSize, stopSample - position);
+        int numSamples = (int) std::min ((juce::int64) blockSize, stopSample - position);
+
+        // A program change takes effect between blocks, as a host applies
+        // one: the block ends where the next one is due, and every change
+        // due by the start of a block is applied before it is processed.
+        for (size_t i = nextEvent; i < events.size() && events[i].first < position + numSamples; ++i)
+            if (events[i].second.isProgramChange() && events[i].first > position)
+                numSamples = (int) (events[i].first - position);
 
         midi.clear();
         for (; nextEvent < events.size() && events[nextEvent].first < position + numSamples; ++nextEvent)
-            midi.addEvent (events[nextEvent].second, (int) (events[nextEvent].first - position));
+        {
+            const auto& [when, message] = events[nextEvent];
+            if (message.isProgramChange())
+            {
+                if (message.getProgramChangeNumber() < processor.getNumPrograms())
+                    processor.setCurrentProgram (message.getProgramChangeNumber());
+            }
+            else
+                midi.addEvent (message, (int) (when - position));
+        }
 
         block.setSize (numChannels, numSamples, false, false, true);
         processor.processBlock (block, midi);

@@ -34,6 +34,10 @@ constexpr double silenceHoldSeconds = 0.25;
     getTailLengthSeconds() + 1 s of tail in any case. A mono processor's output
     is copied to both channels.
 
+    A Program Change on any channel selects that program of the processor
+    between blocks, at the change's own sample; one the processor does not
+    have is ignored.
+
     Returns what was delivered, or nothing if the sink stopped the render. */
 [[nodiscard]] std::optional<RenderStats> renderTo (juce::AudioProcessor& processor,
                                                    const juce::MidiMessageSequence& sequence,

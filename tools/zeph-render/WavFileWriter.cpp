@@ -1,26 +1,29 @@
 #include "WavFileWriter.h"
 
+#include <cmath>
+
 namespace ZephRender
 {
 namespace
 {
     constexpr unsigned int numChannels = 2;
 
-    bool readsBackWhole (const juce::File& file, juce::int64 expectedSamples)
+    bool readsBackWhole (juce::InputStream* stream, juce::int64 expectedSamples, SampleFormat format)
     {
-        auto stream = file.createInputStream();
         if (stream == nullptr)
             return false;
 
+        const auto totalBytes = stream->getTotalLength();
         juce::WavAudioFormat wav;
-        const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-        const auto dataBytes = expectedSamples * (juce::int64) numChannels * (WavFileWriter::bitsPerSample / 8);
+        const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream, true));
+        const auto dataBytes = expectedSamples * (juce::int64) numChannels * (bitsPerSample (format) / 8);
 
         return reader != nullptr
                && reader->lengthInSamples == expectedSamples
                && reader->numChannels == numChannels
-               && reader->bitsPerSample == (unsigned int) WavFileWriter::bitsPerSample
-               && file.getSize() >= dataBytes;
+               && reader->bitsPerSample == (unsigned int) bitsPerSample (format)
+               && reader->usesFloatingPointData == (format == SampleFormat::float32)
+               && totalBytes >= dataBytes;
     }
 } // namespace
 
@@ -31,49 +34,41 @@ WavFileWriter::~WavFileWriter()
 
 juce::Result WavFileWriter::fail (const juce::String& reason) const
 {
-    return juce::Result::fail ("cannot write " + target.getFullPathName() + ": " + reason);
+    return juce::Result::fail ("cannot write " + output.getDisplayName() + ": " + reason);
 }
 
 void WavFileWriter::discard()
 {
     // The writer owns the open stream; it must be closed before the file can go.
     writer.reset();
-    if (temporary != nullptr)
-        temporary->deleteTemporaryFile();
-    temporary.reset();
+    output.abandon();
 }
 
-juce::Result WavFileWriter::open (const juce::File& targetFile, double sampleRate)
+juce::Result WavFileWriter::open (const juce::File& target, double sampleRate, SampleFormat sampleFormat)
+{
+    return open (target.getFullPathName(), sampleRate, sampleFormat);
+}
+
+juce::Result WavFileWriter::open (const juce::String& path, double sampleRate, SampleFormat sampleFormat)
 {
     discard();
-    target = targetFile;
+    format = sampleFormat;
     samplesWritten = 0;
     writeFailed = false;
+    ditherNoise.setSeed (0x2e9f);
 
-    const auto folder = target.getParentDirectory();
+    if (const auto opened = output.open (path); opened.failed())
+        return opened;
 
-    if (target.isDirectory())
-        return fail ("it is a directory");
-
-    if (! folder.isDirectory())
-        return fail ("the folder " + folder.getFullPathName() + " does not exist");
-
-    if (target.existsAsFile() && ! target.hasWriteAccess())
-        return fail ("the file is read-only");
-
-    temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
-    auto stream = temporary->getFile().createOutputStream();
-
-    if (stream == nullptr || stream->failedToOpen())
+    auto stream = output.createStream();
+    if (stream == nullptr)
     {
-        const auto reason = stream != nullptr ? stream->getStatus().getErrorMessage() : juce::String ("the file cannot be created");
-        stream.reset();
         discard();
-        return fail (reason);
+        return fail ("the file cannot be created");
     }
 
     juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream.get(), sampleRate, numChannels, bitsPerSample, {}, 0));
+    writer.reset (wav.createWriterFor (stream.get(), sampleRate, numChannels, bitsPerSample (format), {}, 0));
 
     if (writer == nullptr)
     {
@@ -87,6 +82,40 @@ juce::Result WavFileWriter::open (const juce::File& targetFile, double sampleRat
     return juce::Result::ok();
 }
 
+bool WavFileWriter::writeDithered16 (const juce::AudioBuffer<float>& block, int numSamples)
+{
+    // Two uniform values of one step each add up to triangular noise of +-1
+    // step, which makes the rounding error independent of the signal; the
+    // result is rounded to 16 bits here and handed on left-justified, as the
+    // writer expects integers.
+    constexpr float fullScale = 32768.0f;
+
+    if (ditheredCapacity < numSamples)
+    {
+        ditheredSamples.malloc ((size_t) numSamples * numChannels);
+        ditheredCapacity = numSamples;
+    }
+
+    const int* channels[numChannels + 1] = {};
+
+    for (unsigned int channel = 0; channel < numChannels; ++channel)
+    {
+        const float* in = block.getReadPointer ((int) channel);
+        int* out = ditheredSamples.get() + (size_t) channel * (size_t) ditheredCapacity;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float noise = ditherNoise.nextFloat() - ditherNoise.nextFloat();
+            const auto rounded = (int) std::lround (in[i] * fullScale + noise);
+            out[i] = juce::jlimit (-32768, 32767, rounded) * 65536;
+        }
+
+        channels[channel] = out;
+    }
+
+    return writer->write (channels, numSamples);
+}
+
 bool WavFileWriter::write (const juce::AudioBuffer<float>& block, int numSamples)
 {
     jassert (block.getNumChannels() >= (int) numChannels && numSamples <= block.getNumSamples());
@@ -95,8 +124,9 @@ bool WavFileWriter::write (const juce::AudioBuffer<float>& block, int numSamples
         return false;
 
     const float* const channels[] = { block.getReadPointer (0), block.getReadPointer (1) };
-
-    if (! writer->writeFromFloatArrays (channels, (int) numChannels, numSamples))
+    const bool written = format == SampleFormat::int16 ? writeDithered16 (block, numSamples)
+                                                       : writer->writeFromFloatArrays (channels, (int) numChannels, numSamples);
+    if (! written)
     {
         writeFailed = true;
         return false;
@@ -121,19 +151,14 @@ juce::Result WavFileWriter::commit()
     // point, so the finished file is read back instead.
     writer.reset();
 
-    if (! readsBackWhole (temporary->getFile(), samplesWritten))
+    if (! readsBackWhole (output.createReaderOfWrittenBytes().release(), samplesWritten, format))
     {
         discard();
         return fail ("the finished file does not read back whole (is the disk full?)");
     }
 
-    if (! temporary->overwriteTargetFileWithTemporary())
-    {
-        discard();
-        return fail ("the finished file could not be moved into place");
-    }
-
-    temporary.reset();
-    return juce::Result::ok();
+    const auto committed = output.commit();
+    discard();
+    return committed;
 }
 } // namespace ZephRender

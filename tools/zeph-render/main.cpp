@@ -1,7 +1,11 @@
 #include "CommandLine.h"
 #include "DemoPhrase.h"
+#include "InstrumentSetup.h"
+#include "Interruption.h"
 #include "MidiFileLoader.h"
 #include "OfflineRenderer.h"
+#include "OutputTarget.h"
+#include "ProgressLine.h"
 #include "WavFileWriter.h"
 
 #include "PluginProcessor.h"
@@ -13,6 +17,9 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace ZephRender;
@@ -20,11 +27,11 @@ using namespace ZephRender;
 constexpr int exitRenderFailed = 1;
 constexpr int exitBadArguments = 2;
 
-/** One output file and the program it is played with. */
+/** One output and the program it is played with. */
 struct Job
 {
     std::optional<int> program;
-    juce::File target;
+    juce::String target; ///< a full path, or "-" for standard output
 };
 
 int reportError (const juce::String& message, int exitCode)
@@ -39,63 +46,153 @@ juce::String describeLevel (float gain)
     return juce::String (gain, 4) + " (" + decibels + " dBFS)";
 }
 
-juce::String summaryLine (const juce::File& file, const RenderStats& stats)
+/** True when path leads to whatever standard output is (the path "-", /dev/stdout, or the file it is redirected to). */
+bool isStandardOutput (const juce::String& path)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto shownPath = file.isAChildOf (cwd) ? file.getRelativePathFrom (cwd) : file.getFullPathName();
+    struct stat target = {}, standardOutput = {};
+    return path == "-"
+           || (::stat (path.toRawUTF8(), &target) == 0 && ::fstat (STDOUT_FILENO, &standardOutput) == 0
+               && target.st_dev == standardOutput.st_dev && target.st_ino == standardOutput.st_ino);
+}
 
-    // A 24-bit file clips what the instrument put out above full scale.
-    return shownPath + "  " + juce::String (stats.seconds, 2) + " s"
-           + "  peak " + describeLevel (stats.peak) + (stats.peak > 1.0f ? " clipped" : "")
+juce::String shownPath (const juce::String& path)
+{
+    if (path == "-")
+        return "(standard output)";
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const juce::File file (path);
+    return file.isAChildOf (cwd) ? file.getRelativePathFrom (cwd) : file.getFullPathName();
+}
+
+juce::String summaryLine (const juce::String& path, const RenderStats& stats, SampleFormat format)
+{
+    // An integer file clips what the instrument put out above full scale.
+    const bool clipped = stats.peak > 1.0f && format != SampleFormat::float32;
+    return shownPath (path) + "  " + juce::String (stats.seconds, 2) + " s"
+           + "  peak " + describeLevel (stats.peak) + (clipped ? " clipped" : "")
            + "  rms " + describeLevel (stats.rms);
 }
 
 /** Renders one file. The output is opened first, so that an unwritable path
     fails before any time is spent rendering. */
-juce::Result renderJob (const Job& job, const juce::MidiMessageSequence& sequence, const Options& options)
+juce::Result renderJob (const Job& job,
+                        const juce::MidiMessageSequence& sequence,
+                        const Options& options,
+                        const juce::MemoryBlock& state)
 {
     WavFileWriter wav;
     const auto sampleRate = (double) options.sampleRateHz;
 
-    if (const auto opened = wav.open (job.target, sampleRate); opened.failed())
+    if (const auto opened = wav.open (job.target, sampleRate, options.sampleFormat); opened.failed())
         return opened;
 
     // A fresh instrument per file, so that every file sounds the same however it was asked for.
     ZephProcessor processor;
-    if (job.program.has_value())
-        processor.setCurrentProgram (*job.program);
+    if (const auto setUp = applySetup (processor, state, job.program, options.settings); setUp.failed())
+        return setUp;
+
+    const auto performanceSamples = (juce::int64) (sequence.getEndTime() * sampleRate);
+    ProgressLine progress (! options.quiet && ::isatty (STDERR_FILENO) == 1, shownPath (job.target), performanceSamples);
+    juce::int64 samplesDone = 0;
 
     const auto stats = renderTo (processor, sequence, sampleRate, options.blockSize,
-                                 [&wav] (const juce::AudioBuffer<float>& block, int numSamples)
-                                 { return wav.write (block, numSamples); });
+                                 [&] (const juce::AudioBuffer<float>& block, int numSamples)
+                                 {
+                                     if (Interruption::pendingSignal() != 0 || ! wav.write (block, numSamples))
+                                         return false;
 
-    // On either failure the writer's destructor removes the partial file.
+                                     samplesDone += numSamples;
+                                     progress.update (samplesDone);
+                                     return true;
+                                 });
+    progress.clear();
+
+    // On any failure the writer's destructor removes the partial file.
+    if (Interruption::pendingSignal() != 0)
+        return juce::Result::fail ("interrupted");
+
     if (! stats.has_value())
-        return juce::Result::fail ("cannot write " + job.target.getFullPathName() + ": writing failed (is the disk full?)");
+        return juce::Result::fail ("cannot write " + job.target + ": writing failed (is the disk full?)");
 
     if (const auto committed = wav.commit(); committed.failed())
         return committed;
 
-    std::cout << summaryLine (job.target, *stats) << std::endl;
+    if (! options.quiet)
+    {
+        // Standard output may be carrying the audio or the state itself.
+        const bool outputTaken = isStandardOutput (job.target)
+                                 || (options.saveStatePath.isNotEmpty() && isStandardOutput (options.saveStatePath));
+        auto& summary = outputTaken ? std::cerr : std::cout;
+        summary << summaryLine (job.target, *stats, options.sampleFormat) << std::endl;
+    }
+
     return juce::Result::ok();
+}
+
+juce::Result writeState (const juce::String& path, const juce::MemoryBlock& state)
+{
+    OutputTarget target;
+    if (const auto opened = target.open (path); opened.failed())
+        return opened;
+
+    auto stream = target.createStream();
+    const bool written = stream != nullptr && stream->write (state.getData(), state.getSize());
+
+    if (stream != nullptr)
+        stream->flush();
+
+    const auto* file = dynamic_cast<juce::FileOutputStream*> (stream.get());
+    const bool flushed = file == nullptr || file->getStatus().wasOk();
+    stream.reset();
+
+    if (! written || ! flushed)
+        return juce::Result::fail ("cannot write " + path + ": writing failed (is the disk full?)");
+
+    return target.commit();
 }
 
 int run (const juce::StringArray& args)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    ZephProcessor programs; // asked only for the factory program list
-    const int numPrograms = programs.getNumPrograms();
+    const auto resolve = [&cwd] (const juce::String& path)
+    { return path == "-" ? path : cwd.getChildFile (path).getFullPathName(); };
 
-    const auto parsed = parseArguments (args, numPrograms);
+    ZephProcessor instrument; // lists programs and parameters, and checks the settings
+    juce::StringArray programNames;
+    for (int index = 0; index < instrument.getNumPrograms(); ++index)
+        programNames.add (instrument.getProgramName (index));
+
+    const auto parsed = parseArguments (args, programNames);
     if (! parsed.options.has_value())
         return reportError (parsed.error, exitBadArguments);
 
     const auto& options = *parsed.options;
     if (options.showHelp)
     {
-        std::cout << usageText (numPrograms);
+        std::cout << usageText (programNames.size());
         return 0;
     }
+
+    if (options.listPrograms || options.listParams)
+    {
+        if (options.listPrograms)
+            std::cout << describePrograms (instrument);
+        if (options.listPrograms && options.listParams)
+            std::cout << "\n";
+        if (options.listParams)
+            std::cout << describeParameters (instrument);
+        return 0;
+    }
+
+    // Everything about the sound is checked before any file is touched.
+    juce::MemoryBlock state;
+    if (options.statePath.isNotEmpty())
+        if (const auto loaded = loadStateFile (cwd.getChildFile (options.statePath), state); loaded.failed())
+            return reportError (loaded.getErrorMessage(), exitRenderFailed);
+
+    if (const auto setUp = applySetup (instrument, state, options.program, options.settings); setUp.failed())
+        return reportError (setUp.getErrorMessage(), exitBadArguments);
 
     juce::MidiMessageSequence sequence;
     if (options.midiPath.isEmpty())
@@ -114,18 +211,18 @@ int run (const juce::StringArray& args)
         if (const auto created = folder.createDirectory(); created.failed())
             return reportError ("cannot create " + folder.getFullPathName() + ": " + created.getErrorMessage(), exitRenderFailed);
 
-        for (int index = 0; index < numPrograms; ++index)
-            jobs.push_back ({ index, folder.getChildFile (fileNameForProgram (index, programs.getProgramName (index))) });
+        for (int index = 0; index < programNames.size(); ++index)
+            jobs.push_back ({ index, folder.getChildFile (fileNameForProgram (index, programNames[index])).getFullPathName() });
     }
     else
     {
         const bool useDefault = options.outputPath.isEmpty();
-        const auto target = cwd.getChildFile (useDefault ? juce::String (defaultOutputPath) : options.outputPath);
+        const auto target = resolve (useDefault ? juce::String (defaultOutputPath) : options.outputPath);
 
         // Only the default folder is made here; a folder the user names must exist.
         if (useDefault)
         {
-            const auto folder = target.getParentDirectory();
+            const auto folder = juce::File (target).getParentDirectory();
             if (const auto created = folder.createDirectory(); created.failed())
                 return reportError ("cannot create " + folder.getFullPathName() + ": " + created.getErrorMessage(), exitRenderFailed);
         }
@@ -133,9 +230,28 @@ int run (const juce::StringArray& args)
         jobs.push_back ({ options.program, target });
     }
 
+    // Taken before rendering: a Program Change in the MIDI file moves the instrument on.
+    juce::MemoryBlock savedState;
+    if (options.saveStatePath.isNotEmpty())
+        instrument.getStateInformation (savedState);
+
     for (const auto& job : jobs)
-        if (const auto rendered = renderJob (job, sequence, options); rendered.failed())
+    {
+        const auto rendered = renderJob (job, sequence, options, state);
+
+        if (const int signal = Interruption::pendingSignal(); signal != 0)
+        {
+            reportError ("interrupted; " + shownPath (job.target) + " was left as it was", exitRenderFailed);
+            return Interruption::exitStatusFor (signal);
+        }
+
+        if (rendered.failed())
             return reportError (rendered.getErrorMessage(), exitRenderFailed);
+    }
+
+    if (options.saveStatePath.isNotEmpty())
+        if (const auto saved = writeState (resolve (options.saveStatePath), savedState); saved.failed())
+            return reportError (saved.getErrorMessage(), exitRenderFailed);
 
     return 0;
 }
@@ -143,12 +259,20 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    Interruption::install();
+
     // The parameter state runs timers, which need the message manager.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
+    // Arguments arrive as UTF-8 bytes; the String(const char*) constructor
+    // would take each byte for a character of its own.
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
     try
     {
-        return run (juce::StringArray (argv + 1, argc - 1));
+        return run (args);
     }
     catch (const std::exception& e)
     {

@@ -1,0 +1,566 @@
+// The built zeph-render driven as a user drives it: real processes, real
+// paths, real signals.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+struct ScratchFolder
+{
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    /** Every entry, hidden ones included, sorted by name. */
+    juce::StringArray listing() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (entry.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    juce::File operator/ (const char* name) const { return folder.getChildFile (juce::String::fromUTF8 (name)); }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("zeph-render-cli", {}, false);
+};
+
+void readAll (int descriptor, juce::MemoryOutputStream& destination)
+{
+    char buffer[65536];
+    for (ssize_t n; (n = ::read (descriptor, buffer, sizeof (buffer))) > 0;)
+        destination.write (buffer, (size_t) n);
+}
+
+struct Outcome
+{
+    int status = -1; ///< the exit status, or 128 + the signal that ended the process
+    juce::MemoryBlock out;
+    juce::String err;
+};
+
+/** Runs zeph-render in folder with args. whileRunning, if given, is called
+    with the child's process ID once it has started. With stderrOnTerminal the
+    child's standard error is a pseudo-terminal, as in an interactive shell. */
+Outcome runRender (const juce::File& folder, const juce::StringArray& args,
+                   const std::function<void (pid_t)>& whileRunning = {},
+                   bool stderrOnTerminal = false)
+{
+    const auto capture = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zeph-render-cli-out", {}, false);
+    const auto outPath = capture.getFullPathName() + ".out";
+    const auto errPath = capture.getFullPathName() + ".err";
+
+    // Everything the child needs is made before fork(): after it, only exec-safe calls.
+    std::vector<std::string> strings { ZEPH_RENDER_PATH };
+    for (const auto& arg : args)
+        strings.push_back (arg.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+    const std::string directory = folder.getFullPathName().toStdString();
+
+    int terminal = -1, terminalSide = -1;
+    if (stderrOnTerminal && ::openpty (&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
+        return {};
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const int out = ::open (outPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = stderrOnTerminal ? terminalSide : ::open (errPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::chdir (directory.c_str()) != 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0)
+            ::_exit (99);
+        ::execv (argv[0], argv.data());
+        ::_exit (98);
+    }
+
+    Outcome outcome;
+    if (child < 0)
+        return outcome;
+
+    if (whileRunning)
+        whileRunning (child);
+
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    juce::File (outPath).loadFileAsData (outcome.out);
+    outcome.err = juce::File (errPath).loadFileAsString();
+
+    if (stderrOnTerminal)
+    {
+        // What the child wrote waits in the terminal; our own end of it stays
+        // open, so reading without blocking stops where the child's output does.
+        ::fcntl (terminal, F_SETFL, O_NONBLOCK);
+        juce::MemoryOutputStream shown;
+        readAll (terminal, shown);
+        outcome.err = shown.toString();
+        ::close (terminal);
+        ::close (terminalSide);
+    }
+    juce::File (outPath).deleteFile();
+    juce::File (errPath).deleteFile();
+    return outcome;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+std::unique_ptr<juce::AudioFormatReader> wavReader (const juce::MemoryBlock& bytes)
+{
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::MemoryInputStream (bytes, true), true));
+}
+
+/** Kept short: the demo phrase at the lowest rate renders in a fraction of a second. */
+const juce::StringArray quick { "--rate", "22050" };
+
+juce::StringArray quickWith (std::initializer_list<const char*> more)
+{
+    auto args = quick;
+    for (const auto* arg : more)
+        args.add (juce::String::fromUTF8 (arg));
+    return args;
+}
+
+/** Renders quickWith (more) to a regular file and returns its bytes. */
+juce::MemoryBlock referenceRender (std::initializer_list<const char*> more)
+{
+    ScratchFolder scratch;
+    auto args = quickWith (more);
+    args.addArray ({ "-o", "reference.wav" });
+    const auto outcome = runRender (scratch.folder, args);
+    EXPECT_EQ (outcome.status, 0) << outcome.err;
+    return bytesOf (scratch / "reference.wav");
+}
+
+void writeMidiFile (const juce::File& file, std::optional<int> programAtStart, std::optional<std::pair<int, double>> programLater = {})
+{
+    // Two notes a second apart at 120 BPM, 480 ticks per beat (960 ticks a second).
+    juce::MidiMessageSequence track;
+    if (programAtStart.has_value())
+        track.addEvent (juce::MidiMessage::programChange (5, *programAtStart), 0.0);
+    if (programLater.has_value())
+        track.addEvent (juce::MidiMessage::programChange (2, programLater->first), programLater->second * 960.0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 960.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 67), 1440.0);
+    track.updateMatchedPairs();
+
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (480);
+    midiFile.addTrack (track);
+    juce::MemoryOutputStream stream;
+    midiFile.writeTo (stream, 1);
+    ASSERT_TRUE (file.replaceWithData (stream.getData(), stream.getDataSize()));
+}
+
+bool isA (const juce::File& file, mode_t type)
+{
+    struct stat info = {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & S_IFMT) == type;
+}
+} // namespace
+
+TEST (ZephRenderCli, WritesIntoWhatIsNotAFileAndKeepsLinks)
+{
+    const auto reference = referenceRender ({});
+    ASSERT_GT (reference.getSize(), 1000u);
+
+    // FIFO: the bytes arrive through it and it stays a FIFO.
+    {
+        ScratchFolder scratch;
+        const auto fifo = scratch / "pipe";
+        ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+
+        // A writer of our own lets the reader open the FIFO at once and keeps
+        // it from seeing the end before the render has written; once the
+        // render is over it is closed, so the reader ends even if the render
+        // never wrote into the FIFO.
+        const int keepOpen = ::open (fifo.getFullPathName().toRawUTF8(), O_RDWR);
+        ASSERT_GE (keepOpen, 0);
+        const int readEnd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY);
+        ASSERT_GE (readEnd, 0);
+        juce::MemoryOutputStream received;
+        std::thread reader ([&]
+                            { readAll (readEnd, received); });
+        const auto outcome = runRender (scratch.folder, quickWith ({ "-o", "pipe" }));
+        ::close (keepOpen);
+        reader.join();
+        ::close (readEnd);
+
+        EXPECT_EQ (outcome.status, 0) << outcome.err;
+        EXPECT_TRUE (received.getMemoryBlock() == reference);
+        EXPECT_TRUE (isA (fifo, S_IFIFO));
+        EXPECT_EQ (scratch.listing(), juce::StringArray { "pipe" });
+    }
+
+    // A link to a file: the target gets the new bytes, the link stays.
+    {
+        ScratchFolder scratch;
+        ASSERT_TRUE ((scratch / "takes").createDirectory().wasOk());
+        ASSERT_TRUE ((scratch / "takes/old.wav").replaceWithText ("an earlier render"));
+        ASSERT_EQ (::symlink ("takes/old.wav", (scratch / "latest.wav").getFullPathName().toRawUTF8()), 0);
+
+        const auto outcome = runRender (scratch.folder, quickWith ({ "-o", "latest.wav" }));
+        EXPECT_EQ (outcome.status, 0) << outcome.err;
+        EXPECT_TRUE (isA (scratch / "latest.wav", S_IFLNK));
+        EXPECT_EQ ((scratch / "latest.wav").getLinkedTarget(), scratch / "takes/old.wav");
+        EXPECT_TRUE (bytesOf (scratch / "takes/old.wav") == reference);
+        EXPECT_EQ ((scratch / "takes").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+        // A dangling link names the file to create.
+        ASSERT_EQ (::symlink ("takes/new.wav", (scratch / "next.wav").getFullPathName().toRawUTF8()), 0);
+        EXPECT_EQ (runRender (scratch.folder, quickWith ({ "-o", "next.wav" })).status, 0);
+        EXPECT_TRUE (isA (scratch / "next.wav", S_IFLNK));
+        EXPECT_TRUE (bytesOf (scratch / "takes/new.wav") == reference);
+    }
+
+    // Standard output: the WAV on stdout, the summary moved to stderr.
+    {
+        ScratchFolder scratch;
+        const auto outcome = runRender (scratch.folder, quickWith ({ "-o", "-" }));
+        EXPECT_EQ (outcome.status, 0) << outcome.err;
+        EXPECT_TRUE (outcome.out == reference);
+        EXPECT_TRUE (outcome.err.contains ("(standard output)")) << outcome.err;
+        EXPECT_TRUE (scratch.listing().isEmpty());
+    }
+
+    // A listening socket gets the bytes through a connection.
+    {
+        ScratchFolder scratch;
+        const auto socketPath = (scratch / "sock").getFullPathName();
+        const int listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT (socketPath.getNumBytesAsUTF8(), sizeof (address.sun_path));
+        std::strcpy (address.sun_path, socketPath.toRawUTF8());
+        ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        ASSERT_EQ (::listen (listener, 1), 0);
+
+        juce::MemoryOutputStream received;
+        std::thread reader ([&]
+                            {
+                                const int connection = ::accept (listener, nullptr, nullptr);
+                                if (connection >= 0)
+                                {
+                                    readAll (connection, received);
+                                    ::close (connection);
+                                } });
+        const auto outcome = runRender (scratch.folder, quickWith ({ "-o", "sock" }));
+        ::shutdown (listener, SHUT_RDWR); // wakes an accept() still waiting if the render never connected
+        reader.join();
+        ::close (listener);
+
+        EXPECT_EQ (outcome.status, 0) << outcome.err;
+        EXPECT_TRUE (received.getMemoryBlock() == reference);
+        EXPECT_TRUE (isA (scratch / "sock", S_IFSOCK));
+    }
+}
+
+TEST (ZephRenderCli, DeviceNodesAreWrittenIntoNeverReplaced)
+{
+    // Device nodes of our own in a scratch folder stand for /dev/null and
+    // /dev/full; only a root run may make them.
+    ScratchFolder scratch;
+    const auto null = scratch / "null";
+    const auto full = scratch / "full";
+    if (::mknod (null.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)) != 0
+        || ::mknod (full.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 7)) != 0)
+        GTEST_SKIP() << "device nodes cannot be made here";
+
+    const auto intoNull = runRender (scratch.folder, quickWith ({ "-o", "null" }));
+    EXPECT_EQ (intoNull.status, 0) << intoNull.err;
+
+    const auto intoFull = runRender (scratch.folder, quickWith ({ "-o", "full" }));
+    EXPECT_EQ (intoFull.status, 1);
+    EXPECT_TRUE (intoFull.err.contains ("No space left on device")) << intoFull.err;
+
+    EXPECT_TRUE (isA (null, S_IFCHR));
+    EXPECT_TRUE (isA (full, S_IFCHR));
+    EXPECT_EQ (scratch.listing(), (juce::StringArray { "full", "null" }));
+}
+
+TEST (ZephRenderCli, NonAsciiPathsAreUsedAsTyped)
+{
+    ScratchFolder scratch;
+    writeMidiFile (scratch / "ünï song.mid", {});
+
+    const auto outcome = runRender (scratch.folder, quickWith ({ "--midi", "ünï song.mid", "-o", "my song ünïcødé 🎹.wav" }));
+    EXPECT_EQ (outcome.status, 0) << outcome.err;
+    EXPECT_EQ (scratch.listing(), (juce::StringArray { juce::String::fromUTF8 ("my song ünïcødé 🎹.wav"), juce::String::fromUTF8 ("ünï song.mid") }));
+    EXPECT_NE (wavReader (bytesOf (scratch / "my song ünïcødé 🎹.wav")), nullptr);
+}
+
+TEST (ZephRenderCli, SignalMidRenderLeavesTheFolderAsItWas)
+{
+    // A 40-minute piece at the lowest rate takes far longer than the wait below.
+    ScratchFolder scratch;
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 40.0 * 60.0 * 960.0);
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (480);
+    midiFile.addTrack (track);
+    juce::FileOutputStream midiOut (scratch / "long.mid");
+    ASSERT_TRUE (midiFile.writeTo (midiOut, 1));
+    midiOut.flush();
+
+    ASSERT_TRUE ((scratch / "out.wav").replaceWithText ("an earlier render"));
+    const auto before = scratch.listing();
+
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signal);
+        bool sawTemporaryFile = false;
+        auto signalled = std::chrono::steady_clock::now();
+
+        const auto outcome = runRender (scratch.folder, quickWith ({ "--midi", "long.mid", "-o", "out.wav" }), [&] (pid_t child)
+                                        {
+                                            // Wait until audio is flowing into the temporary file, then stop it.
+                                            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+                                            while (! sawTemporaryFile && std::chrono::steady_clock::now() < deadline)
+                                            {
+                                                for (const auto& entry : scratch.folder.findChildFiles (juce::File::findFiles, false))
+                                                    sawTemporaryFile = sawTemporaryFile || (entry.isHidden() && entry.getSize() > 1000000);
+                                                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                                            }
+                                            signalled = std::chrono::steady_clock::now();
+                                            ::kill (child, signal); });
+
+        EXPECT_TRUE (sawTemporaryFile);
+        // Rendering the whole piece takes several seconds; a render that heeds the signal stops at once.
+        EXPECT_LT (std::chrono::steady_clock::now() - signalled, std::chrono::seconds (3));
+        EXPECT_EQ (outcome.status, 128 + signal) << outcome.err;
+        EXPECT_TRUE (outcome.err.contains ("interrupted")) << outcome.err;
+        EXPECT_EQ (scratch.listing(), before);
+        EXPECT_EQ ((scratch / "out.wav").loadFileAsString(), "an earlier render");
+    }
+}
+
+TEST (ZephRenderCli, ProgramsByNameNumberAndMidiProgramChangeSoundTheSame)
+{
+    ScratchFolder scratch;
+    writeMidiFile (scratch / "plain.mid", {});
+    writeMidiFile (scratch / "wobble.mid", 3);
+
+    const auto render = [&] (const juce::StringArray& args)
+    {
+        auto all = quick;
+        all.addArray (args);
+        all.addArray ({ "-o", "x.wav" });
+        const auto outcome = runRender (scratch.folder, all);
+        EXPECT_EQ (outcome.status, 0) << all.joinIntoString (" ") << ": " << outcome.err;
+        return bytesOf (scratch / "x.wav");
+    };
+
+    const auto byNumber = render ({ "--midi", "plain.mid", "--program", "3" });
+    EXPECT_TRUE (render ({ "--midi", "plain.mid", "--program", "wobble" }) == byNumber);
+    EXPECT_TRUE (render ({ "--midi", "plain.mid", "--program", "WOBBLE" }) == byNumber);
+    EXPECT_TRUE (render ({ "--midi", "wobble.mid" }) == byNumber);
+    EXPECT_FALSE (render ({ "--midi", "plain.mid" }) == byNumber) << "the program must change the sound";
+
+    // A change one second in: the first note as program 0 played it, the
+    // second as program 3 plays it.
+    writeMidiFile (scratch / "switch.mid", {}, std::pair { 3, 1.0 });
+    const auto switched = wavReader (render ({ "--midi", "switch.mid" }));
+    const auto plain = wavReader (render ({ "--midi", "plain.mid" }));
+    ASSERT_TRUE (switched != nullptr && plain != nullptr);
+
+    const auto read = [] (juce::AudioFormatReader& reader, int start, int length)
+    {
+        juce::AudioBuffer<float> audio (2, length);
+        reader.read (&audio, 0, length, start, true, true);
+        return audio;
+    };
+    const auto sameAudio = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (a.getSample (c, i) != b.getSample (c, i))
+                    return false;
+        return true;
+    };
+
+    constexpr int changeSample = 22050;
+    EXPECT_TRUE (sameAudio (read (*switched, 0, changeSample), read (*plain, 0, changeSample)));
+    EXPECT_FALSE (sameAudio (read (*switched, changeSample, 11025), read (*plain, changeSample, 11025)));
+}
+
+TEST (ZephRenderCli, SettingsInAnyUnitSpellingSoundTheSame)
+{
+    const std::vector<std::vector<const char*>> groups = {
+        { "cutoff=2.5kHz", "cutoff=2.5 kHz", "cutoff=2500", "cutoff=2.5k", "cutoff=2500Hz" },
+        { "release=350ms", "release=0.35s", "release=350", "release=350 MS" },
+        { "volume=-6dB", "volume=-6", "volume=-6.0 db" },
+        { "morph=60%", "morph=60", "morph=60 %" },
+    };
+
+    const auto plain = referenceRender ({});
+
+    for (const auto& group : groups)
+    {
+        SCOPED_TRACE (group.front());
+        const auto first = referenceRender ({ "--set", group.front() });
+        for (size_t i = 1; i < group.size(); ++i)
+            EXPECT_TRUE (referenceRender ({ "--set", group[i] }) == first) << group[i];
+
+        // The defaults of release and morph are 350 ms and 60 %.
+        const bool isDefault = juce::String (group.front()).startsWith ("release") || juce::String (group.front()).startsWith ("morph");
+        EXPECT_EQ (first == plain, isDefault);
+    }
+}
+
+TEST (ZephRenderCli, BadInputIsOneLineAndWritesNothing)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE ((scratch / "broken.state").replaceWithText ("not a state at all"));
+    const auto before = scratch.listing();
+
+    struct Case
+    {
+        std::vector<const char*> args;
+        int status;
+        std::vector<const char*> fragments;
+    };
+
+    const Case cases[] = {
+        { { "--set", "cutoff=abc" }, 2, { "cutoff=abc", "Cutoff", "20 Hz to 20.00 kHz", "for example --set cutoff=10.00kHz" } },
+        { { "--set", "cutoff=30kHz" }, 2, { "outside its range", "20 Hz to 20.00 kHz" } },
+        { { "--set", "volume=7dB" }, 2, { "Volume", "-60.0 dB to 6.0 dB", "volume=-9.0dB" } },
+        { { "--set", "release=2.5 kHz" }, 2, { "Release", "1 ms to 8.00 s", "release=350ms" } },
+        { { "--set", "morph=60", "--set", "fizz=1" }, 2, { "no parameter 'fizz'", "cutoff", "--list-params" } },
+        { { "--set", "morph" }, 2, { "expects ID=VALUE" } },
+        { { "--state", "broken.state" }, 1, { "broken.state", "damaged" } },
+        { { "--state", "missing.state" }, 1, { "missing.state", "no such file" } },
+        { { "-o", "x.flac" }, 2, { ".flac", "only WAV" } },
+        { { "-o", "x.mp3" }, 2, { ".mp3", "only WAV" } },
+        { { "--program", "kazoo" }, 2, { "'kazoo'", "--list-programs" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto args = quick;
+        for (const auto* arg : c.args)
+            args.add (arg);
+        if (! args.contains ("-o"))
+            args.addArray ({ "-o", "out.wav", "--save-state", "out.state" });
+        SCOPED_TRACE (args.joinIntoString (" "));
+
+        const auto outcome = runRender (scratch.folder, args);
+        EXPECT_EQ (outcome.status, c.status);
+        EXPECT_TRUE (outcome.err.startsWith ("zeph-render: ")) << outcome.err;
+        EXPECT_EQ (outcome.err.trimEnd().indexOfChar ('\n'), -1) << outcome.err;
+        for (const auto* fragment : c.fragments)
+            EXPECT_TRUE (outcome.err.contains (fragment)) << outcome.err;
+        EXPECT_EQ (scratch.listing(), before);
+    }
+}
+
+TEST (ZephRenderCli, SavedStateRendersTheSameBytes)
+{
+    ScratchFolder scratch;
+    const auto first = runRender (scratch.folder, quickWith ({ "--program", "2", "--set", "cutoff=1.2kHz", "--set", "release=1.5s",
+                                                               "--save-state", "mine.state", "-o", "first.wav" }));
+    ASSERT_EQ (first.status, 0) << first.err;
+
+    const auto again = runRender (scratch.folder, quickWith ({ "--state", "mine.state", "-o", "again.wav" }));
+    ASSERT_EQ (again.status, 0) << again.err;
+    EXPECT_TRUE (bytesOf (scratch / "again.wav") == bytesOf (scratch / "first.wav"));
+    EXPECT_FALSE (bytesOf (scratch / "again.wav") == referenceRender ({ "--program", "2" }));
+
+    // Settings after a state apply over it.
+    const auto over = runRender (scratch.folder, quickWith ({ "--state", "mine.state", "--set", "release=1.5s", "-o", "over.wav" }));
+    ASSERT_EQ (over.status, 0) << over.err;
+    EXPECT_TRUE (bytesOf (scratch / "over.wav") == bytesOf (scratch / "first.wav"));
+}
+
+TEST (ZephRenderCli, EachBitDepthWritesItsOwnHeader)
+{
+    struct Case
+    {
+        const char* bits;
+        unsigned int bitsPerSample;
+        bool isFloat;
+    };
+
+    const Case cases[] = { { "16", 16, false }, { "24", 24, false }, { "32f", 32, true } };
+    const auto defaultBytes = referenceRender ({});
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bits);
+        const auto bytes = referenceRender ({ "--bits", c.bits });
+        const auto reader = wavReader (bytes);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, c.bitsPerSample);
+        EXPECT_EQ (reader->usesFloatingPointData, c.isFloat);
+        EXPECT_EQ (reader->numChannels, 2u);
+        EXPECT_EQ (reader->sampleRate, 22050.0);
+
+        // 24 bits is the default; the others are not the same file under another name.
+        EXPECT_EQ (bytes == defaultBytes, juce::String (c.bits) == "24");
+    }
+}
+
+TEST (ZephRenderCli, ProgressShowsOnATerminalOnly)
+{
+    // Five minutes of one held note: long enough for a redraw or two.
+    ScratchFolder scratch;
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 5.0 * 60.0 * 960.0);
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (480);
+    midiFile.addTrack (track);
+    juce::FileOutputStream midiOut (scratch / "ten.mid");
+    ASSERT_TRUE (midiFile.writeTo (midiOut, 1));
+    midiOut.flush();
+
+    const auto args = quickWith ({ "--midi", "ten.mid", "-o", "ten.wav" });
+
+    const auto onTerminal = runRender (scratch.folder, args, {}, true);
+    EXPECT_EQ (onTerminal.status, 0);
+    EXPECT_TRUE (onTerminal.err.contains ("% ") && onTerminal.err.contains ("elapsed") && onTerminal.err.contains ("left"))
+        << onTerminal.err;
+    EXPECT_TRUE (onTerminal.err.endsWith ("\r\x1b[K")) << "the line is cleared at the end";
+    EXPECT_TRUE (onTerminal.out.toString().startsWith ("ten.wav  ")) << "the summary stays on standard output";
+
+    auto quietArgs = args;
+    quietArgs.add ("--quiet");
+    const auto quiet = runRender (scratch.folder, quietArgs, {}, true);
+    EXPECT_EQ (quiet.status, 0);
+    EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;
+    EXPECT_TRUE (quiet.out.isEmpty());
+
+    const auto notTerminal = runRender (scratch.folder, args);
+    EXPECT_EQ (notTerminal.status, 0);
+    EXPECT_TRUE (notTerminal.err.isEmpty()) << notTerminal.err;
+}
