@@ -59,6 +59,9 @@ target_compile_definitions(KoltZeph
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
+        # A Debug build would print JUCE's version on stderr at start-up,
+        # where the command-line tools keep their own messages.
+        JUCE_DISABLE_JUCE_VERSION_PRINTING=1
         # Only WAV is written; Debian's JUCE ships no FLAC/Vorbis sources.
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
