@@ -27,7 +27,9 @@ juce::MemoryBlock save (ZephProcessor& processor)
 class Mutator
 {
 public:
-    explicit Mutator (std::uint32_t seed) : random (seed) {}
+    explicit Mutator (std::uint32_t seed)
+        : random (seed)
+    {}
 
     juce::MemoryBlock mutate (const std::vector<juce::MemoryBlock>& seeds)
     {

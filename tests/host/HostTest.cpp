@@ -358,7 +358,6 @@ TEST_P (HostedInstrument, OpensItsEditorInAWindow)
 INSTANTIATE_TEST_SUITE_P (Formats, HostedInstrument, testing::Values ("VST3", "LV2"), [] (const auto& paramInfo)
                           { return std::string (paramInfo.param); });
 
-
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);

@@ -16,9 +16,9 @@
 #include <random>
 
 #if defined(__has_feature)
-    #if __has_feature(realtime_sanitizer)
-        #define ZEPH_HAS_RTSAN 1
-    #endif
+#if __has_feature(realtime_sanitizer)
+#define ZEPH_HAS_RTSAN 1
+#endif
 #endif
 
 #if ZEPH_HAS_RTSAN
@@ -33,7 +33,10 @@ namespace
 struct RealtimeScope
 {
 #if ZEPH_HAS_RTSAN
-    RealtimeScope() { __rtsan_realtime_enter(); }
+    RealtimeScope()
+    {
+        __rtsan_realtime_enter();
+    }
     ~RealtimeScope() { __rtsan_realtime_exit(); }
 #endif
 };
@@ -43,7 +46,8 @@ constexpr int maxBlock = 4096;
 class Harness
 {
 public:
-    explicit Harness (std::uint32_t seed) : random (seed)
+    explicit Harness (std::uint32_t seed)
+        : random (seed)
     {
         processor.setPlayConfigDetails (0, 2, 48000.0, maxBlock);
         processor.prepareToPlay (48000.0, maxBlock);
