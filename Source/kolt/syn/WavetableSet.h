@@ -53,6 +53,10 @@ public:
     /** All tables, shape after shape, nine levels each. */
     const std::unique_ptr<float[]> data;
 
+    /** Computes the whole bank into totalSize floats (zeroed by the caller):
+        what the one instance holds, for benchmarks and tests. */
+    static void fill (float* destination) noexcept;
+
 private:
     WavetableSet();
 };
@@ -60,13 +64,18 @@ private:
 inline WavetableSet::WavetableSet()
     : data (new float[totalSize]())
 {
+    fill (data.get());
+}
+
+inline void WavetableSet::fill (float* destination) noexcept
+{
     constexpr double twoPi = 6.283185307179586;
 
     for (int shape = 0; shape < numShapes; ++shape)
     {
         for (int level = 0; level < numLevels; ++level)
         {
-            auto* samples = data.get() + (std::size_t) (shape * numLevels + level) * tableSize;
+            auto* samples = destination + (std::size_t) (shape * numLevels + level) * tableSize;
             const int harmonics = harmonicsAtLevel (level);
 
             for (int k = 1; k <= harmonics; ++k)
