@@ -31,6 +31,7 @@ void ZephVoice::prepare (double sampleRate)
     osc1.sampleRate = sampleRate;
     osc2.sampleRate = sampleRate;
     filter.prepare (sampleRate);
+    filterInputs = {};
     adsr.setSampleRate (sampleRate);
 
     // The envelope's rates are per-sample; they must be recomputed for the new rate.
@@ -153,35 +154,76 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
     float* left = numChannels > 0 ? outputBuffer.getWritePointer (0) : nullptr;
     float* right = numChannels > 1 ? outputBuffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The increments hold for the block, and so do the band-limit levels.
+    const auto& bank = kolt::syn::WavetableSet::instance();
+    const int level1 = kolt::syn::WavetableOsc::levelForIncrement (osc1.increment);
+    const int level2 = kolt::syn::WavetableOsc::levelForIncrement (osc2.increment);
+    float position = osc1.position;
+
+    // The LFO, the envelope, each oscillator and the filter depend only on
+    // themselves from sample to sample, so each runs through a chunk of
+    // samples in a tight loop of its own; every sample is computed exactly as
+    // in one loop over everything.
+    constexpr int chunkSize = 32;
+    kolt::syn::WavetableOsc::Crossfade crossfades[chunkSize];
+    float envelopes[chunkSize], first[chunkSize], second[chunkSize];
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
-        lfoPhase += lfoIncrement;
-        if (lfoPhase >= 1.0)
-            lfoPhase -= 1.0;
+        const int n = std::min (chunkSize, numSamples - chunkStart);
 
-        const auto lfo = (float) std::sin (6.28318530718 * lfoPhase);
-        const float position = juce::jlimit (0.0f, 1.0f, morph + 0.5f * lfoAmount * lfo) * 3.0f;
-        osc1.position = position;
-        osc2.position = position;
+        for (int i = 0; i < n; ++i)
+        {
+            lfoPhase += lfoIncrement;
+            if (lfoPhase >= 1.0)
+                lfoPhase -= 1.0;
 
-        const float envelope = adsr.getNextSample();
+            const auto lfo = (float) std::sin (6.28318530718 * lfoPhase);
+            position = juce::jlimit (0.0f, 1.0f, morph + 0.5f * lfoAmount * lfo) * 3.0f;
+            crossfades[i] = kolt::syn::WavetableOsc::Crossfade::at (position);
+        }
 
-        const float first = osc1.next();
-        const float mix = (first + osc2.next()) * 0.5f;
+        for (int i = 0; i < n; ++i)
+            envelopes[i] = adsr.getNextSample();
 
-        // Coefficients are refreshed every 16 samples; the envelope sweeps the
-        // cutoff by up to four octaves.
-        if (sampleCounter % 16u == 0u)
-            filter.setCutoff (cutoffHz * exp2f (envelope * envelopeAmount * 4.0f), damping);
-        ++sampleCounter;
+        // Both oscillators sit at the same morph position.
+        for (int i = 0; i < n; ++i)
+            first[i] = osc1.nextFrom (bank.table (crossfades[i].lowerShape, level1), bank.table (crossfades[i].upperShape, level1), crossfades[i].amount);
+        for (int i = 0; i < n; ++i)
+            second[i] = osc2.nextFrom (bank.table (crossfades[i].lowerShape, level2), bank.table (crossfades[i].upperShape, level2), crossfades[i].amount);
 
-        const float out = envelope * filter.processSample (mix) * velocityGain;
+        for (int i = 0; i < n; ++i)
+        {
+            const float envelope = envelopes[i];
+            const float mix = (first[i] + second[i]) * 0.5f;
+
+            // Coefficients are refreshed every 16 samples; the envelope sweeps
+            // the cutoff by up to four octaves. While nothing they depend on
+            // moves (a held note in sustain) they are kept as they are.
+            if (sampleCounter % 16u == 0u)
+            {
+                const FilterInputs inputs { cutoffHz, envelope, envelopeAmount, damping };
+                if (! (inputs == filterInputs))
+                {
+                    filter.setCutoff (cutoffHz * exp2f (envelope * envelopeAmount * 4.0f), damping);
+                    filterInputs = inputs;
+                }
+            }
+            ++sampleCounter;
+
+            first[i] = envelope * filter.processSample (mix) * velocityGain;
+        }
 
         if (left != nullptr)
-            left[startSample + i] += out;
+            for (int i = 0; i < n; ++i)
+                left[startSample + chunkStart + i] += first[i];
         if (right != nullptr)
-            right[startSample + i] += out;
+            for (int i = 0; i < n; ++i)
+                right[startSample + chunkStart + i] += first[i];
     }
+
+    osc1.position = position;
+    osc2.position = position;
 
     if (! adsr.isActive())
     {
