@@ -1,5 +1,7 @@
 #include "ZephVoice.h"
 
+#include "kolt/syn/LfoSine.h"
+
 #include <cmath>
 
 namespace
@@ -160,13 +162,21 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
     const int level2 = kolt::syn::WavetableOsc::levelForIncrement (osc2.increment);
     float position = osc1.position;
 
-    // The LFO, the envelope, each oscillator and the filter depend only on
-    // themselves from sample to sample, so each runs through a chunk of
-    // samples in a tight loop of its own; every sample is computed exactly as
-    // in one loop over everything.
+    // The LFO, the envelope and the rest depend only on themselves from
+    // sample to sample, so each runs through a chunk of samples in a loop of
+    // its own (the LFO's sines two at a time); every sample is computed
+    // exactly as in one loop over everything.
     constexpr int chunkSize = 32;
     kolt::syn::WavetableOsc::Crossfade crossfades[chunkSize];
-    float envelopes[chunkSize], first[chunkSize], second[chunkSize];
+    double lfoPhases[chunkSize];
+    float lfoValues[chunkSize], envelopes[chunkSize], out[chunkSize];
+
+    // Working copies, kept in registers rather than stored and loaded again
+    // at every sample.
+    auto oscillator1 = osc1;
+    auto oscillator2 = osc2;
+    auto lowpass = filter;
+    auto counter = sampleCounter;
 
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
@@ -177,51 +187,60 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
             lfoPhase += lfoIncrement;
             if (lfoPhase >= 1.0)
                 lfoPhase -= 1.0;
+            lfoPhases[i] = lfoPhase;
+        }
 
-            const auto lfo = (float) std::sin (6.28318530718 * lfoPhase);
-            position = juce::jlimit (0.0f, 1.0f, morph + 0.5f * lfoAmount * lfo) * 3.0f;
+        kolt::syn::LfoSine::process (lfoPhases, lfoValues, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            position = juce::jlimit (0.0f, 1.0f, morph + 0.5f * lfoAmount * lfoValues[i]) * 3.0f;
             crossfades[i] = kolt::syn::WavetableOsc::Crossfade::at (position);
         }
 
         for (int i = 0; i < n; ++i)
             envelopes[i] = adsr.getNextSample();
 
-        // Both oscillators sit at the same morph position.
-        for (int i = 0; i < n; ++i)
-            first[i] = osc1.nextFrom (bank.table (crossfades[i].lowerShape, level1), bank.table (crossfades[i].upperShape, level1), crossfades[i].amount);
-        for (int i = 0; i < n; ++i)
-            second[i] = osc2.nextFrom (bank.table (crossfades[i].lowerShape, level2), bank.table (crossfades[i].upperShape, level2), crossfades[i].amount);
-
+        // The oscillators' table reads overlap the filter's chain of
+        // dependent operations, so they share one loop. Both oscillators sit
+        // at the same morph position.
         for (int i = 0; i < n; ++i)
         {
+            const auto& crossfade = crossfades[i];
+            const float first = oscillator1.nextFrom (bank.table (crossfade.lowerShape, level1), bank.table (crossfade.upperShape, level1), crossfade.amount);
+            const float second = oscillator2.nextFrom (bank.table (crossfade.lowerShape, level2), bank.table (crossfade.upperShape, level2), crossfade.amount);
+            const float mix = (first + second) * 0.5f;
             const float envelope = envelopes[i];
-            const float mix = (first[i] + second[i]) * 0.5f;
 
             // Coefficients are refreshed every 16 samples; the envelope sweeps
             // the cutoff by up to four octaves. While nothing they depend on
             // moves (a held note in sustain) they are kept as they are.
-            if (sampleCounter % 16u == 0u)
+            if (counter % 16u == 0u)
             {
                 const FilterInputs inputs { cutoffHz, envelope, envelopeAmount, damping };
                 if (! (inputs == filterInputs))
                 {
-                    filter.setCutoff (cutoffHz * exp2f (envelope * envelopeAmount * 4.0f), damping);
+                    lowpass.setCutoff (cutoffHz * exp2f (envelope * envelopeAmount * 4.0f), damping);
                     filterInputs = inputs;
                 }
             }
-            ++sampleCounter;
+            ++counter;
 
-            first[i] = envelope * filter.processSample (mix) * velocityGain;
+            out[i] = envelope * lowpass.processSample (mix) * velocityGain;
         }
 
         if (left != nullptr)
             for (int i = 0; i < n; ++i)
-                left[startSample + chunkStart + i] += first[i];
+                left[startSample + chunkStart + i] += out[i];
         if (right != nullptr)
             for (int i = 0; i < n; ++i)
-                right[startSample + chunkStart + i] += first[i];
+                right[startSample + chunkStart + i] += out[i];
     }
 
+    osc1 = oscillator1;
+    osc2 = oscillator2;
+    filter = lowpass;
+    sampleCounter = counter;
     osc1.position = position;
     osc2.position = position;
 
