@@ -53,7 +53,12 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, float drive, float 
     {
         float* const* data = buffer.getArrayOfWritePointers();
 
-        bool silentIn = shapers[0].isAtRest() && shapers[1].isAtRest();
+        // Slot 1 is used only with a second channel: a layout gone from
+        // stereo to mono leaves its history aside, neither checked nor touched.
+        const size_t numSlots = numChannels > 1 ? 2 : 1;
+        bool silentIn = true;
+        for (size_t slot = 0; slot < numSlots; ++slot)
+            silentIn = silentIn && shapers[slot].isAtRest();
         for (int c = 0; c < numChannels && silentIn; ++c)
             silentIn = isSilent (data[c], numSamples);
 
@@ -125,11 +130,16 @@ bool OutputStage::processSilence (float* const* data, int numChannels, int numSa
     for (int c = 0; c < numChannels; ++c)
         juce::FloatVectorOperations::clear (data[c], numSamples);
 
-    if (dcBlockers[0].isAtRest() && dcBlockers[1].isAtRest())
+    const size_t numSlots = numChannels > 1 ? 2 : 1;
+    bool atRest = true;
+    for (size_t slot = 0; slot < numSlots; ++slot)
+        atRest = atRest && dcBlockers[slot].isAtRest();
+
+    if (atRest)
     {
         // What a zero sample would leave behind, signs of zero included.
-        for (auto& blocker : dcBlockers)
-            blocker.reset();
+        for (size_t slot = 0; slot < numSlots; ++slot)
+            dcBlockers[slot].reset();
         return true;
     }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -370,19 +372,27 @@ TEST (OutputStage, IsItsPartsSampleBySampleBitForBitThroughSoundTailsAndSilence)
         }
     };
 
-    // Silence and minus zeros from rest, a tone, its DC tail through silence
-    // while drive and volume ramp, a lone sample, and a tone again.
+    // Silence and minus zeros from rest, a tone on one channel, a tone on
+    // both, its DC tail through silence (and minus zeros) while drive and
+    // volume ramp, a lone sample, and a tone again.
     struct Segment
     {
         const char* what;
         int blocks;
         std::function<float (int)> signal;
         float drive, volumeDb;
+        bool secondChannelOnly = false;
     };
 
     const Segment segments[] = {
         { "minus zero at rest", 2, [] (int n)
           { return n % 3 == 0 ? -0.0f : 0.0f; },
+          0.4f, -6.0f },
+        { "a tone on the second channel only", 4, [] (int n)
+          { return 0.8f * (float) std::sin (0.02 * n); },
+          0.4f, -6.0f, true },
+        { "silence", 4, [] (int)
+          { return 0.0f; },
           0.4f, -6.0f },
         { "a loud tone", 8, [] (int n)
           { return 0.9f * (float) std::sin (0.021 * n); },
@@ -404,22 +414,34 @@ TEST (OutputStage, IsItsPartsSampleBySampleBitForBitThroughSoundTailsAndSilence)
           0.2f, -3.0f },
     };
 
-    for (int channels : { 1, 2 })
+    // Mono, stereo, and a layout that goes from stereo to mono (the second
+    // slot's history left aside) and back.
+    const std::vector<int> layouts[] = {
+        { 1, 1, 1, 1, 1, 1, 1, 1, 1 },
+        { 2, 2, 2, 2, 2, 2, 2, 2, 2 },
+        { 2, 2, 1, 2, 2, 2, 1, 1, 2 },
+    };
+
+    for (const auto& channelsPerSegment : layouts)
     {
+        ASSERT_EQ (channelsPerSegment.size(), std::size (segments));
         constexpr double rate = 48000.0;
         OutputStage stage;
         stage.reset (rate);
         Parts parts (rate);
 
         int n = 0;
-        for (const auto& segment : segments)
+        for (size_t s = 0; s < std::size (segments); ++s)
         {
+            const auto& segment = segments[s];
+            const int channels = channelsPerSegment[s];
+
             for (int block = 0; block < segment.blocks; ++block)
             {
                 juce::AudioBuffer<float> actual (channels, 512), expected (channels, 512);
                 for (int i = 0; i < 512; ++i, ++n)
                     for (int c = 0; c < channels; ++c)
-                        actual.setSample (c, i, (c == 0 ? 1.0f : -0.7f) * segment.signal (n));
+                        actual.setSample (c, i, (c == 0 ? (segment.secondChannelOnly ? 0.0f : 1.0f) : -0.7f) * segment.signal (n));
                 expected.makeCopyOf (actual);
 
                 stage.process (actual, segment.drive, segment.volumeDb, channels);
