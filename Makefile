@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/KoltZeph_artefacts/$(BUILD_TYPE)
 
-.PHONY: demo test deps configure build asan validate rtsan tsan fuzz proof bench clean install uninstall
+.PHONY: demo test deps configure build asan validate rtsan tsan fuzz proof bench golden clean install uninstall
 
 deps:
 	@bash scripts/install-deps.sh
@@ -88,6 +88,12 @@ uninstall:
 bench: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target zeph-bench
 	@$(BUILD_DIR)/bench/zeph-bench
+
+# Whether the sound changed: fixed scenes rendered by the code of GOLDEN_REF
+# and by the working tree, compared sample by sample.
+GOLDEN_REF ?= HEAD
+golden: configure
+	@bash scripts/golden-compare.sh $(GOLDEN_REF) $(abspath $(BUILD_DIR))
 
 clean:
 	@rm -rf $(BUILD_DIR) build-asan build-rtsan build-tsan $(OUT_DIR)

@@ -1,6 +1,8 @@
 #include "OutputStage.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 void OutputStage::reset (double sampleRate) noexcept
 {
@@ -21,38 +23,129 @@ void OutputStage::reset (double sampleRate) noexcept
         blocker.prepare (sampleRate);
 }
 
+namespace
+{
+/** True when every sample is +0 or -0 (a not-a-number is not silence). */
+bool isSilent (const float* samples, int numSamples) noexcept
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t sampleBits;
+        std::memcpy (&sampleBits, samples + i, sizeof sampleBits);
+        bits |= sampleBits & 0x7fffffffu;
+    }
+    return bits == 0;
+}
+} // namespace
+
 void OutputStage::process (juce::AudioBuffer<float>& buffer, float drive, float volumeDb, int numOutputChannels) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
     driveSmoother.setTargetValue (driveGainFor (drive));
+    volumeSmoother.setTargetValue (juce::Decibels::decibelsToGain (volumeDb));
+
+    bool silentOut = false;
 
     if (numChannels >= 1 && numSamples >= 1)
     {
         float* const* data = buffer.getArrayOfWritePointers();
-        const double tanhOfBias = kolt::syn::BiasedTanhShaper::tanhOfBias();
 
-        // Every channel gets the same drive value at a given sample index.
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float g = driveSmoother.getNextValue();
+        // Slot 1 is used only with a second channel: a layout gone from
+        // stereo to mono leaves its history aside, neither checked nor touched.
+        const size_t numSlots = numChannels > 1 ? 2 : 1;
+        bool silentIn = true;
+        for (size_t slot = 0; slot < numSlots; ++slot)
+            silentIn = silentIn && shapers[slot].isAtRest();
+        for (int c = 0; c < numChannels && silentIn; ++c)
+            silentIn = isSilent (data[c], numSamples);
 
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto slot = (size_t) (c == 0 ? 0 : 1);
-                data[c][i] = dcBlockers[slot].processSample (shapers[slot].processSample (data[c][i], g, tanhOfBias));
-            }
-        }
+        if (silentIn)
+            silentOut = processSilence (data, numChannels, numSamples);
+        else
+            shape (data, numChannels, numSamples);
     }
 
-    volumeSmoother.setTargetValue (juce::Decibels::decibelsToGain (volumeDb));
-
     const int numScaled = juce::jmin (numOutputChannels, numChannels);
+
+    // Zeros scaled stay zeros; only the ramp has to move on.
+    if (silentOut || numScaled <= 0)
+    {
+        if (volumeSmoother.isSmoothing())
+            for (int i = 0; i < numSamples; ++i)
+                volumeSmoother.getNextValue();
+        return;
+    }
+
+    if (! volumeSmoother.isSmoothing())
+    {
+        const float h = volumeSmoother.getTargetValue();
+        for (int c = 0; c < numScaled; ++c)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), h, numSamples);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float h = volumeSmoother.getNextValue();
         for (int c = 0; c < numScaled; ++c)
             buffer.getWritePointer (c)[i] *= h;
     }
+}
+
+void OutputStage::shape (float* const* data, int numChannels, int numSamples) noexcept
+{
+    const double tanhOfBias = kolt::syn::BiasedTanhShaper::tanhOfBias();
+
+    // Every channel gets the same drive value at a given sample index.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float g = driveSmoother.getNextValue();
+        if (! (g == makeUpDrive))
+        {
+            makeUp = kolt::syn::BiasedTanhShaper::makeUpFor (g);
+            makeUpDrive = g;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto slot = (size_t) (c == 0 ? 0 : 1);
+            data[c][i] = dcBlockers[slot].processSample (shapers[slot].processSample (data[c][i], g, tanhOfBias, makeUp));
+        }
+    }
+}
+
+bool OutputStage::processSilence (float* const* data, int numChannels, int numSamples) noexcept
+{
+    // With the shapers at rest a silent block shapes to exact zeros and leaves
+    // their history as it was, whatever the drive: only the drive ramp moves
+    // on, and the DC blockers, which may still be letting a tail die away.
+    if (driveSmoother.isSmoothing())
+        for (int i = 0; i < numSamples; ++i)
+            driveSmoother.getNextValue();
+
+    // The shaper gives +0 for -0 as well.
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::clear (data[c], numSamples);
+
+    const size_t numSlots = numChannels > 1 ? 2 : 1;
+    bool atRest = true;
+    for (size_t slot = 0; slot < numSlots; ++slot)
+        atRest = atRest && dcBlockers[slot].isAtRest();
+
+    if (atRest)
+    {
+        // What a zero sample would leave behind, signs of zero included.
+        for (size_t slot = 0; slot < numSlots; ++slot)
+            dcBlockers[slot].reset();
+        return true;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            data[c][i] = dcBlockers[c == 0 ? 0 : 1].processSample (0.0f);
+
+    return false;
 }

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <limits>
 
 /** What follows the voices: the anti-aliased biased tanh drive, a DC blocker,
     then the volume gain; drive and volume are smoothed over 20 ms. Runs in
@@ -32,6 +33,12 @@ public:
     const juce::SmoothedValue<float>& getVolumeSmoother() const noexcept { return volumeSmoother; }
 
 private:
+    void shape (float* const* data, int numChannels, int numSamples) noexcept;
+
+    /** Runs a silent block with the shapers at rest; true if it came out
+        entirely silent. */
+    bool processSilence (float* const* data, int numChannels, int numSamples) noexcept;
+
     // Both start at unity: the first block after construction ramps to the
     // parameters' gains.
     juce::SmoothedValue<float> driveSmoother { 1.0f };
@@ -41,4 +48,9 @@ private:
     std::array<kolt::syn::BiasedTanhShaper, 2> shapers;
     std::array<kolt::syn::DcBlocker, 2> dcBlockers;
     double preparedSampleRate = 0.0;
+
+    // The make-up gain for the drive gain it was last worked out for; not a
+    // number at first, so the first sample computes it.
+    float makeUpDrive = std::numeric_limits<float>::quiet_NaN();
+    float makeUp = 1.0f;
 };

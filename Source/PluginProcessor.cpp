@@ -60,7 +60,7 @@ ZephProcessor::~ZephProcessor()
 
 void ZephProcessor::prepareToPlay (double sampleRate, int)
 {
-    // The wave bank allocates and computes ~2 million sines: build it here,
+    // The wave bank allocates and computes half a million sines: build it here,
     // never inside the first rendered block.
     juce::ignoreUnused (kolt::syn::WavetableSet::instance());
 

@@ -1,5 +1,7 @@
 #include "ZephVoice.h"
 
+#include "kolt/syn/LfoSine.h"
+
 #include <cmath>
 
 namespace
@@ -31,6 +33,7 @@ void ZephVoice::prepare (double sampleRate)
     osc1.sampleRate = sampleRate;
     osc2.sampleRate = sampleRate;
     filter.prepare (sampleRate);
+    filterInputs = {};
     adsr.setSampleRate (sampleRate);
 
     // The envelope's rates are per-sample; they must be recomputed for the new rate.
@@ -153,35 +156,93 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
     float* left = numChannels > 0 ? outputBuffer.getWritePointer (0) : nullptr;
     float* right = numChannels > 1 ? outputBuffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The increments hold for the block, and so do the band-limit levels.
+    const auto& bank = kolt::syn::WavetableSet::instance();
+    const int level1 = kolt::syn::WavetableOsc::levelForIncrement (osc1.increment);
+    const int level2 = kolt::syn::WavetableOsc::levelForIncrement (osc2.increment);
+    float position = osc1.position;
+
+    // The LFO, the envelope and the rest depend only on themselves from
+    // sample to sample, so each runs through a chunk of samples in a loop of
+    // its own (the LFO's sines two at a time); every sample is computed
+    // exactly as in one loop over everything.
+    constexpr int chunkSize = 32;
+    kolt::syn::WavetableOsc::Crossfade crossfades[chunkSize];
+    double lfoPhases[chunkSize];
+    float lfoValues[chunkSize], envelopes[chunkSize], out[chunkSize];
+
+    // Working copies, kept in registers rather than stored and loaded again
+    // at every sample.
+    auto oscillator1 = osc1;
+    auto oscillator2 = osc2;
+    auto lowpass = filter;
+    auto counter = sampleCounter;
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
-        lfoPhase += lfoIncrement;
-        if (lfoPhase >= 1.0)
-            lfoPhase -= 1.0;
+        const int n = std::min (chunkSize, numSamples - chunkStart);
 
-        const auto lfo = (float) std::sin (6.28318530718 * lfoPhase);
-        const float position = juce::jlimit (0.0f, 1.0f, morph + 0.5f * lfoAmount * lfo) * 3.0f;
-        osc1.position = position;
-        osc2.position = position;
+        for (int i = 0; i < n; ++i)
+        {
+            lfoPhase += lfoIncrement;
+            if (lfoPhase >= 1.0)
+                lfoPhase -= 1.0;
+            lfoPhases[i] = lfoPhase;
+        }
 
-        const float envelope = adsr.getNextSample();
+        kolt::syn::LfoSine::process (lfoPhases, lfoValues, n);
 
-        const float first = osc1.next();
-        const float mix = (first + osc2.next()) * 0.5f;
+        for (int i = 0; i < n; ++i)
+        {
+            position = juce::jlimit (0.0f, 1.0f, morph + 0.5f * lfoAmount * lfoValues[i]) * 3.0f;
+            crossfades[i] = kolt::syn::WavetableOsc::Crossfade::at (position);
+        }
 
-        // Coefficients are refreshed every 16 samples; the envelope sweeps the
-        // cutoff by up to four octaves.
-        if (sampleCounter % 16u == 0u)
-            filter.setCutoff (cutoffHz * exp2f (envelope * envelopeAmount * 4.0f), damping);
-        ++sampleCounter;
+        for (int i = 0; i < n; ++i)
+            envelopes[i] = adsr.getNextSample();
 
-        const float out = envelope * filter.processSample (mix) * velocityGain;
+        // The oscillators' table reads overlap the filter's chain of
+        // dependent operations, so they share one loop. Both oscillators sit
+        // at the same morph position.
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& crossfade = crossfades[i];
+            const float first = oscillator1.nextFrom (bank.table (crossfade.lowerShape, level1), bank.table (crossfade.upperShape, level1), crossfade.amount);
+            const float second = oscillator2.nextFrom (bank.table (crossfade.lowerShape, level2), bank.table (crossfade.upperShape, level2), crossfade.amount);
+            const float mix = (first + second) * 0.5f;
+            const float envelope = envelopes[i];
+
+            // Coefficients are refreshed every 16 samples; the envelope sweeps
+            // the cutoff by up to four octaves. While nothing they depend on
+            // moves (a held note in sustain) they are kept as they are.
+            if (counter % 16u == 0u)
+            {
+                const FilterInputs inputs { cutoffHz, envelope, envelopeAmount, damping };
+                if (! (inputs == filterInputs))
+                {
+                    lowpass.setCutoff (cutoffHz * exp2f (envelope * envelopeAmount * 4.0f), damping);
+                    filterInputs = inputs;
+                }
+            }
+            ++counter;
+
+            out[i] = envelope * lowpass.processSample (mix) * velocityGain;
+        }
 
         if (left != nullptr)
-            left[startSample + i] += out;
+            for (int i = 0; i < n; ++i)
+                left[startSample + chunkStart + i] += out[i];
         if (right != nullptr)
-            right[startSample + i] += out;
+            for (int i = 0; i < n; ++i)
+                right[startSample + chunkStart + i] += out[i];
     }
+
+    osc1 = oscillator1;
+    osc2 = oscillator2;
+    filter = lowpass;
+    sampleCounter = counter;
+    osc1.position = position;
+    osc2.position = position;
 
     if (! adsr.isActive())
     {

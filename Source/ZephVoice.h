@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <limits>
 
 /** The instrument's one sound: every voice plays it, on every note and channel. */
 class ZephSound final : public juce::SynthesiserSound
@@ -78,4 +79,19 @@ private:
     // are re-applied only when one of them has changed.
     kolt::syn::AdsrEnvelope::Parameters appliedEnvelope;
     bool envelopeNeedsUpdate = true;
+
+    /** What the filter's coefficients were last worked out from (with the
+        filter's rate); not numbers until then, so they never match at first. */
+    struct FilterInputs
+    {
+        float cutoffHz = std::numeric_limits<float>::quiet_NaN();
+        float envelope = 0.0f, envelopeAmount = 0.0f, damping = 0.0f;
+
+        bool operator== (const FilterInputs& other) const noexcept
+        {
+            return cutoffHz == other.cutoffHz && envelope == other.envelope
+                   && envelopeAmount == other.envelopeAmount && damping == other.damping;
+        }
+    };
+    FilterInputs filterInputs;
 };

@@ -75,6 +75,14 @@ target_link_libraries(KoltZeph
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# glibc's vector maths library: the LFO computes its sines two at a time with
+# it where it is there (kolt/syn/LfoSine.h), and one at a time elsewhere.
+find_library(ZEPH_LIBMVEC mvec)
+if(ZEPH_LIBMVEC AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    target_compile_definitions(KoltZeph PUBLIC KOLT_SYN_HAVE_LIBMVEC=1)
+    target_link_libraries(KoltZeph PUBLIC ${ZEPH_LIBMVEC})
+endif()
+
 # JUCE's headers are treated as system headers so that their own warnings
 # (GCC 12's -Wdangling-pointer in juce_ListenerList.h among them) stay out of
 # the build log, while every warning stays on for the instrument's code.

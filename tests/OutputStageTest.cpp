@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -274,11 +277,21 @@ TEST (OutputStage, FollowsItsFormulasSampleBySample)
     };
 
     const Segment segments[] = {
-        { "silence at default settings", [] (int) { return 0.0f; }, 0.15f, -9.0f },
-        { "steps", [] (int n) { return (n / 150) % 2 == 0 ? 0.8f : -0.6f; }, 0.15f, -9.0f },
-        { "a ramp through full scale", [] (int n) { return -1.0f + 2.0f * (float) (n % 1200) / 1200.0f; }, 1.0f, 0.0f },
-        { "a loud tone", [] (int n) { return 0.9f * (float) (std::sin (0.031 * n) + 0.3 * std::sin (0.17 * n)); }, 0.6f, 6.0f },
-        { "quiet again", [] (int n) { return 0.01f * (float) std::sin (0.05 * n); }, 0.0f, -60.0f },
+        { "silence at default settings", [] (int)
+          { return 0.0f; },
+          0.15f, -9.0f },
+        { "steps", [] (int n)
+          { return (n / 150) % 2 == 0 ? 0.8f : -0.6f; },
+          0.15f, -9.0f },
+        { "a ramp through full scale", [] (int n)
+          { return -1.0f + 2.0f * (float) (n % 1200) / 1200.0f; },
+          1.0f, 0.0f },
+        { "a loud tone", [] (int n)
+          { return 0.9f * (float) (std::sin (0.031 * n) + 0.3 * std::sin (0.17 * n)); },
+          0.6f, 6.0f },
+        { "quiet again", [] (int n)
+          { return 0.01f * (float) std::sin (0.05 * n); },
+          0.0f, -60.0f },
     };
 
     constexpr double rate = 48000.0;
@@ -309,6 +322,135 @@ TEST (OutputStage, FollowsItsFormulasSampleBySample)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 400; ++i)
                     ASSERT_NEAR (actual.getSample (c, i), expected.getSample (c, i), tolerance) << "block " << block << " channel " << c << " sample " << i;
+        }
+    }
+}
+
+TEST (OutputStage, IsItsPartsSampleBySampleBitForBitThroughSoundTailsAndSilence)
+{
+    // The stage skips work on silence and works out the make-up gain only when
+    // the drive changes; neither may change a bit. The reference runs the
+    // parts one sample at a time: the drive ramp, each channel's shaper and
+    // DC blocker, then the volume ramp.
+    struct Parts
+    {
+        juce::SmoothedValue<float> drive { 1.0f }, volume { 1.0f };
+        kolt::syn::BiasedTanhShaper shapers[2];
+        kolt::syn::DcBlocker blockers[2];
+
+        explicit Parts (double rate)
+        {
+            drive.reset (rate, OutputStage::smoothingSeconds);
+            volume.reset (rate, OutputStage::smoothingSeconds);
+            for (auto& blocker : blockers)
+                blocker.prepare (rate);
+        }
+
+        void process (juce::AudioBuffer<float>& buffer, float driveParam, float volumeDb)
+        {
+            drive.setTargetValue (OutputStage::driveGainFor (driveParam));
+            volume.setTargetValue (juce::Decibels::decibelsToGain (volumeDb));
+            const double tanhOfBias = kolt::syn::BiasedTanhShaper::tanhOfBias();
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float g = drive.getNextValue();
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                {
+                    const int slot = c == 0 ? 0 : 1;
+                    const float shaped = shapers[slot].processSample (buffer.getSample (c, i), g, tanhOfBias);
+                    buffer.setSample (c, i, blockers[slot].processSample (shaped));
+                }
+            }
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float h = volume.getNextValue();
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    buffer.setSample (c, i, buffer.getSample (c, i) * h);
+            }
+        }
+    };
+
+    // Silence and minus zeros from rest, a tone on one channel, a tone on
+    // both, its DC tail through silence (and minus zeros) while drive and
+    // volume ramp, a lone sample, and a tone again.
+    struct Segment
+    {
+        const char* what;
+        int blocks;
+        std::function<float (int)> signal;
+        float drive, volumeDb;
+        bool secondChannelOnly = false;
+    };
+
+    const Segment segments[] = {
+        { "minus zero at rest", 2, [] (int n)
+          { return n % 3 == 0 ? -0.0f : 0.0f; },
+          0.4f, -6.0f },
+        { "a tone on the second channel only", 4, [] (int n)
+          { return 0.8f * (float) std::sin (0.02 * n); },
+          0.4f, -6.0f, true },
+        { "silence", 4, [] (int)
+          { return 0.0f; },
+          0.4f, -6.0f },
+        { "a loud tone", 8, [] (int n)
+          { return 0.9f * (float) std::sin (0.021 * n); },
+          0.4f, -6.0f },
+        { "its tail through silence, ramps moving", 30, [] (int)
+          { return 0.0f; },
+          0.9f, -20.0f },
+        { "minus zero", 2, [] (int)
+          { return -0.0f; },
+          0.9f, -20.0f },
+        { "a lone sample in silence", 2, [] (int n)
+          { return n % 512 == 100 ? 0.25f : 0.0f; },
+          0.2f, -3.0f },
+        { "long silence", 400, [] (int)
+          { return 0.0f; },
+          0.2f, -3.0f },
+        { "a tone again", 4, [] (int n)
+          { return 0.5f * (float) std::sin (0.003 * n); },
+          0.2f, -3.0f },
+    };
+
+    // Mono, stereo, and a layout that goes from stereo to mono (the second
+    // slot's history left aside) and back.
+    const std::vector<int> layouts[] = {
+        { 1, 1, 1, 1, 1, 1, 1, 1, 1 },
+        { 2, 2, 2, 2, 2, 2, 2, 2, 2 },
+        { 2, 2, 1, 2, 2, 2, 1, 1, 2 },
+    };
+
+    for (const auto& channelsPerSegment : layouts)
+    {
+        ASSERT_EQ (channelsPerSegment.size(), std::size (segments));
+        constexpr double rate = 48000.0;
+        OutputStage stage;
+        stage.reset (rate);
+        Parts parts (rate);
+
+        int n = 0;
+        for (size_t s = 0; s < std::size (segments); ++s)
+        {
+            const auto& segment = segments[s];
+            const int channels = channelsPerSegment[s];
+
+            for (int block = 0; block < segment.blocks; ++block)
+            {
+                juce::AudioBuffer<float> actual (channels, 512), expected (channels, 512);
+                for (int i = 0; i < 512; ++i, ++n)
+                    for (int c = 0; c < channels; ++c)
+                        actual.setSample (c, i, (c == 0 ? (segment.secondChannelOnly ? 0.0f : 1.0f) : -0.7f) * segment.signal (n));
+                expected.makeCopyOf (actual);
+
+                stage.process (actual, segment.drive, segment.volumeDb, channels);
+                parts.process (expected, segment.drive, segment.volumeDb);
+
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ (std::memcmp (actual.getReadPointer (c), expected.getReadPointer (c), sizeof (float) * 512), 0)
+                        << segment.what << ", block " << block << ", channel " << c << " of " << channels;
+            }
         }
     }
 }

@@ -308,8 +308,17 @@ TEST_F (VoiceFixture, SoundsExactlyAsItsPartsPutTogether)
     // Every value distinct and away from its default, so that a swapped or
     // dropped parameter, gain or stage changes the samples.
     const std::pair<const char*, float> settings[] = {
-        { "morph", 0.3f }, { "lfoamt", 0.5f }, { "lforate", 3.0f }, { "detune", 0.4f }, { "cutoff", 800.0f }, { "reso", 0.7f },
-        { "envamt", 0.8f }, { "attack", 0.05f }, { "decay", 0.2f }, { "sustain", 0.5f }, { "release", 0.3f },
+        { "morph", 0.3f },
+        { "lfoamt", 0.5f },
+        { "lforate", 3.0f },
+        { "detune", 0.4f },
+        { "cutoff", 800.0f },
+        { "reso", 0.7f },
+        { "envamt", 0.8f },
+        { "attack", 0.05f },
+        { "decay", 0.2f },
+        { "sustain", 0.5f },
+        { "release", 0.3f },
     };
     for (const auto& [id, value] : settings)
         setParam (processor, id, value);
@@ -346,4 +355,24 @@ TEST_F (VoiceFixture, SoundsExactlyAsItsPartsPutTogether)
     }
 
     EXPECT_FALSE (voice.isVoiceActive());
+}
+
+TEST_F (VoiceFixture, FilterFollowsANewSampleRateDuringASustainedNote)
+{
+    // Held in sustain nothing the coefficients depend on moves, so they are
+    // kept from one refresh to the next; a new rate must still replace them.
+    start (60);
+    render (samples (1.0)); // well into sustain
+
+    voice.prepare (96000.0);
+    render (64);
+
+    const auto& p = processor.rawParams;
+    kolt::syn::SvfLowpass expected;
+    expected.prepare (96000.0);
+    const float damping = 1.0f / (24.0f * (p.reso->load() * p.reso->load()) + 0.5f);
+    expected.setCutoff (p.cutoff->load() * exp2f (p.sustain->load() * p.envamt->load() * 4.0f), damping);
+
+    EXPECT_EQ (voice.getFilter().g, expected.g);
+    EXPECT_EQ (voice.getFilter().a1, expected.a1);
 }

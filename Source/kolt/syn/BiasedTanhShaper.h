@@ -50,8 +50,19 @@ struct BiasedTanhShaper
         prevShaperIntegral = logCosh (bias);
     }
 
-    /** Shapes one sample at drive gain g; tanhOfBias is tanh(bias), computed once per block. */
-    [[nodiscard]] float processSample (float x, float g, double tanhOfBias) noexcept
+    /** The make-up gain 1 / tanh(g) in single precision. Dividing by tanh(g)
+        keeps a full-scale input within about -1.29 .. +0.75 at any drive. It
+        changes only with g, which is constant outside a drive ramp, so callers
+        compute it when g changes rather than per sample. */
+    [[nodiscard]] static float makeUpFor (float g) noexcept { return (float) (1.0 / std::tanh ((double) g)); }
+
+    /** True while the history is that of silence. A zero input then gives
+        exactly zero out and leaves the history as it is. */
+    [[nodiscard]] bool isAtRest() const noexcept { return prevShaperIn == bias; }
+
+    /** Shapes one sample at drive gain g; tanhOfBias is tanh(bias), computed
+        once per block, and makeUp is makeUpFor (g). */
+    [[nodiscard]] float processSample (float x, float g, double tanhOfBias, float makeUp) noexcept
     {
         const double u = (double) x * (double) g + bias;
         const double integral = logCosh (u);
@@ -63,10 +74,14 @@ struct BiasedTanhShaper
         prevShaperIn = u;
         prevShaperIntegral = integral;
 
-        // Dividing by tanh(g) keeps a full-scale input within about -1.29 .. +0.75 at any drive.
-        const auto makeUp = (float) (1.0 / std::tanh ((double) g));
         const auto centred = (float) (y - tanhOfBias);
         return makeUp * centred;
+    }
+
+    /** Shapes one sample at drive gain g, working out the make-up gain itself. */
+    [[nodiscard]] float processSample (float x, float g, double tanhOfBias) noexcept
+    {
+        return processSample (x, g, tanhOfBias, makeUpFor (g));
     }
 };
 

@@ -39,6 +39,9 @@ struct DcBlocker
         prevOutput = 0.0;
     }
 
+    /** True when both histories are zero: silence in then gives zeros out. */
+    [[nodiscard]] bool isAtRest() const noexcept { return prevInput == 0.0 && prevOutput == 0.0; }
+
     [[nodiscard]] float processSample (float s) noexcept
     {
         const double input = (double) s;

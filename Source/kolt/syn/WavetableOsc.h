@@ -34,26 +34,49 @@ struct WavetableOsc
         return WavetableSet::numLevels - 1;
     }
 
+    /** The two neighbouring shapes a morph position falls between, and how
+        far it is from the lower one (0 to 1). */
+    struct Crossfade
+    {
+        int lowerShape = 0;
+        int upperShape = 1;
+        float amount = 0.0f;
+
+        [[nodiscard]] static Crossfade at (float position) noexcept
+        {
+            // Written so that a value that is not a number lands on the first
+            // table instead of far outside the bank.
+            const float shapePosition = position >= 0.0f ? std::min (position, 3.0f) : 0.0f;
+            const int lower = (int) shapePosition;
+            return { lower, std::min (lower, 2) + 1, shapePosition - (float) lower };
+        }
+    };
+
     /** Returns the current sample and advances the phase. */
     [[nodiscard]] float next() noexcept
     {
         const auto& bank = WavetableSet::instance();
         const int level = levelForIncrement (increment);
+        const auto crossfade = Crossfade::at (position);
+        return nextFrom (bank.table (crossfade.lowerShape, level), bank.table (crossfade.upperShape, level), crossfade.amount);
+    }
 
-        // Both guards are written so that a value that is not a number lands
-        // on the first table or sample instead of far outside the bank.
-        const float shapePosition = position >= 0.0f ? std::min (position, 3.0f) : 0.0f;
-        const int lowerShape = (int) shapePosition;
-        const int upperShape = std::min (lowerShape, 2) + 1;
-
+    /** next() with the work that changes only with the increment or the
+        position done by the caller: lower and upper are the tables of the
+        crossfade's shapes at the level for this increment. */
+    [[nodiscard]] float nextFrom (const float* lower, const float* upper, float amount) noexcept
+    {
+        // Written so that a phase that is not a number lands on the first
+        // sample instead of far outside the table.
         const double rawX = WavetableSet::tableSize * phase;
         const double x = rawX >= 0.0 && rawX < (double) WavetableSet::tableSize ? rawX : 0.0;
-        const int i0 = (int) x & WavetableSet::tableMask;
-        const int i1 = ((int) x + 1) & WavetableSet::tableMask;
-        const float t = (float) (x - std::floor (x));
 
-        const float* lower = bank.table (lowerShape, level);
-        const float* upper = bank.table (upperShape, level);
+        // x is never negative, so truncation is its floor.
+        const int whole = (int) x;
+        const int i0 = whole & WavetableSet::tableMask;
+        const int i1 = (whole + 1) & WavetableSet::tableMask;
+        const float t = (float) (x - (double) whole);
+
         const float a = lower[i0] + (lower[i1] - lower[i0]) * t;
         const float b = upper[i0] + (upper[i1] - upper[i0]) * t;
 
@@ -64,8 +87,7 @@ struct WavetableOsc
         if (phase >= 1.0)
             phase -= std::floor (phase);
 
-        const float m = shapePosition - (float) lowerShape;
-        return m * b + (1.0f - m) * a;
+        return amount * b + (1.0f - amount) * a;
     }
 };
 

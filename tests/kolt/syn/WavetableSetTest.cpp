@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <vector>
 
 using kolt::syn::WavetableSet;
 
@@ -92,4 +94,45 @@ TEST (WavetableSet, LayoutAndSharedTopLevel)
 
     // The triangle's sign pattern (+, -, +, ...) puts its peak at a quarter cycle.
     EXPECT_NEAR (bank.table (WavetableSet::triangle, 0)[512], 1.0f, 1.0e-6f);
+}
+
+TEST (WavetableSet, HoldsExactlyTheTablesBuiltOneAtATime)
+{
+    // The plain way: every table summed on its own from its own sines, in
+    // harmonic order, then scaled to its peak. The bank shares sines and
+    // partial sums between tables and must not change a single bit.
+    std::vector<float> plain (WavetableSet::totalSize, 0.0f);
+
+    for (int shape = 0; shape < WavetableSet::numShapes; ++shape)
+    {
+        for (int level = 0; level < WavetableSet::numLevels; ++level)
+        {
+            float* samples = plain.data() + (std::size_t) (shape * WavetableSet::numLevels + level) * WavetableSet::tableSize;
+
+            for (int k = 1; k <= WavetableSet::harmonicsAtLevel (level); ++k)
+            {
+                const double amplitude = WavetableSet::harmonicAmplitude (shape, k);
+                if (amplitude == 0.0)
+                    continue;
+
+                const double radiansPerCycle = k * 6.283185307179586;
+                for (int n = 0; n < WavetableSet::tableSize; ++n)
+                    samples[n] += (float) (amplitude * std::sin (n * radiansPerCycle / WavetableSet::tableSize));
+            }
+
+            double peak = 0.0;
+            for (int n = 0; n < WavetableSet::tableSize; ++n)
+                peak = std::max (peak, std::abs ((double) samples[n]));
+            for (int n = 0; n < WavetableSet::tableSize; ++n)
+                samples[n] = (float) (samples[n] / peak);
+        }
+    }
+
+    const float* bank = WavetableSet::instance().data.get();
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        if (std::memcmp (&plain[i], &bank[i], sizeof (float)) != 0)
+            ++differing;
+
+    EXPECT_EQ (differing, 0u);
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+#if defined(KOLT_SYN_HAVE_LIBMVEC) && defined(__x86_64__)
+#include <emmintrin.h>
+
+// glibc's vector sine (libmvec), two lanes; within 4 ulp of the true value.
+extern "C" __m128d _ZGVbN2v_sin (__m128d);
+#define KOLT_SYN_VECTOR_SINE 1
+#else
+#define KOLT_SYN_VECTOR_SINE 0
+#endif
+
+namespace kolt::syn
+{
+
+/** The LFO's sine in single precision for a run of phases, exactly as
+    (float) std::sin (radiansPerCycle * phase) gives it, but two samples per
+    call of glibc's vector sine where there is one.
+
+    The vector sine may differ from the scalar one in the last bits of the
+    double. Its float is taken only when every number within 2^-36 (relative)
+    of it rounds to that same float: the scalar sine, a few ulp from the same
+    true value, then rounds there too. Otherwise (about one sample in several
+    thousand), near the zeros of the sine, where a relative bound says little,
+    and for a value that is not a number, the scalar sine is asked.
+*/
+struct LfoSine
+{
+    /** The LFO's 2 pi, as the voice has always written it. */
+    static constexpr double radiansPerCycle = 6.28318530718;
+
+    /** True when y and every number within 2^-36 of it (relative) round to
+        the same float, and y is not near zero; false for not a number. */
+    [[nodiscard]] static bool roundsToFloatSurely (double y) noexcept
+    {
+        constexpr double margin = 1.0 / 68719476736.0; // 2^-36
+        const double spread = std::abs (y) * margin;
+        return std::abs (y) >= 1.0e-5 && (float) (y - spread) == (float) (y + spread);
+    }
+
+    /** sines[i] = (float) std::sin (radiansPerCycle * phases[i]), bit for bit. */
+    static void process (const double* phases, float* sines, int numSamples) noexcept
+    {
+        int i = 0;
+
+#if KOLT_SYN_VECTOR_SINE
+        for (; i + 1 < numSamples; i += 2)
+        {
+            const __m128d x = _mm_mul_pd (_mm_loadu_pd (phases + i), _mm_set1_pd (radiansPerCycle));
+            double y[2];
+            _mm_storeu_pd (y, _ZGVbN2v_sin (x));
+
+            for (int lane = 0; lane < 2; ++lane)
+                sines[i + lane] = roundsToFloatSurely (y[lane]) ? (float) y[lane] : (float) std::sin (radiansPerCycle * phases[i + lane]);
+        }
+#endif
+
+        for (; i < numSamples; ++i)
+            sines[i] = (float) std::sin (radiansPerCycle * phases[i]);
+    }
+};
+
+} // namespace kolt::syn
