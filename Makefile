@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/KoltZeph_artefacts/$(BUILD_TYPE)
 
-.PHONY: demo test deps configure build asan validate rtsan tsan fuzz proof bench golden clean install uninstall
+.PHONY: demo test deps configure build asan validate rtsan tsan fuzz proof bench bench-peers golden clean install uninstall
 
 deps:
 	@bash scripts/install-deps.sh
@@ -88,6 +88,20 @@ uninstall:
 bench: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target zeph-bench
 	@$(BUILD_DIR)/bench/zeph-bench
+
+# Side by side through a plain LV2 host of our own (bench/PeerHost.cpp): our
+# built LV2 bundle, Debian's synthv1 and zynaddsubfx, in interleaved rounds.
+# Only the build's bundle and the system's LV2 folder are searched, so an
+# installed copy of ours in ~/.lv2 is never the one measured.
+PEER_ROUNDS ?= 9
+PEER_SECONDS ?= 10
+PEER_URIS = https://kolt.audio/plugins/zeph http://synthv1.sourceforge.net/lv2 http://zynaddsubfx.sourceforge.net
+bench-peers:
+	@bash scripts/install-deps.sh peers
+	@$(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target KoltZeph_LV2 zeph-peers
+	@LV2_PATH="$(abspath $(ARTEFACTS))/LV2:/usr/lib/lv2" $(BUILD_DIR)/bench/zeph-peers \
+		--rounds $(PEER_ROUNDS) --seconds $(PEER_SECONDS) --log $(abspath $(BUILD_DIR))/bench-peers.log $(PEER_URIS)
 
 # Whether the sound changed: fixed scenes rendered by the code of GOLDEN_REF
 # and by the working tree, compared sample by sample.

@@ -4,6 +4,8 @@
 #   install-deps.sh          what the build, the demo and the test suite need
 #   install-deps.sh proof    also clang 22 for the real-time sanitizer check
 #                            (Debian 12 has it from bookworm-security)
+#   install-deps.sh peers    also the instruments make bench-peers measures ours
+#                            against (run only, for timing) and lilv to host them
 set -euo pipefail
 
 packages=(
@@ -20,6 +22,10 @@ packages=(
 
 if [ "${1:-}" = "proof" ]; then
   packages+=(clang-22 libclang-rt-22-dev llvm-22)
+fi
+
+if [ "${1:-}" = "peers" ]; then
+  packages+=(liblilv-dev lv2-dev synthv1-lv2 zynaddsubfx-lv2)
 fi
 
 missing=()
