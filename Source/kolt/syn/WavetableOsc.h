@@ -66,9 +66,29 @@ struct WavetableOsc
         crossfade's shapes at the level for this increment. */
     [[nodiscard]] float nextFrom (const float* lower, const float* upper, float amount) noexcept
     {
+        const float sample = readAt (phase, lower, upper, amount);
+        advance();
+        return sample;
+    }
+
+    /** The phases the next n calls of nextFrom() would read, advancing as they
+        would: the phase's chain of additions is run on its own, and the reads,
+        which do not depend on one another, can then go several at a time. */
+    void takePhases (double* phases, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            phases[i] = phase;
+            advance();
+        }
+    }
+
+    /** The sample at a phase, between the tables lower and upper. */
+    [[nodiscard]] static float readAt (double atPhase, const float* lower, const float* upper, float amount) noexcept
+    {
         // Written so that a phase that is not a number lands on the first
         // sample instead of far outside the table.
-        const double rawX = WavetableSet::tableSize * phase;
+        const double rawX = WavetableSet::tableSize * atPhase;
         const double x = rawX >= 0.0 && rawX < (double) WavetableSet::tableSize ? rawX : 0.0;
 
         // x is never negative, so truncation is its floor.
@@ -79,15 +99,18 @@ struct WavetableOsc
 
         const float a = lower[i0] + (lower[i1] - lower[i0]) * t;
         const float b = upper[i0] + (upper[i1] - upper[i0]) * t;
+        return amount * b + (1.0f - amount) * a;
+    }
 
+    /** Moves the phase on by one sample. */
+    void advance() noexcept
+    {
         // floor() rather than one subtraction: a note above the sample rate
         // (high notes at 8 kHz) has an increment above 1, and the phase must
         // still come back into the cycle. For increments below 1 both agree.
         phase += increment;
         if (phase >= 1.0)
             phase -= std::floor (phase);
-
-        return amount * b + (1.0f - amount) * a;
     }
 };
 
