@@ -1,15 +1,9 @@
 #include "ZephVoice.h"
 
 #include "kolt/syn/LfoSine.h"
+#include "kolt/syn/OscillatorPair.h"
 
 #include <cmath>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define ZEPH_VOICE_HAVE_AVX2_PATH 1
-#else
-#define ZEPH_VOICE_HAVE_AVX2_PATH 0
-#endif
 
 namespace
 {
@@ -23,110 +17,6 @@ bool sameEnvelope (const kolt::syn::AdsrEnvelope::Parameters& a, const kolt::syn
     return a.attack == b.attack && a.decay == b.decay && a.sustain == b.sustain && a.release == b.release;
 }
 
-/** Both oscillators of a chunk of samples, mixed: phases from takePhases(),
-    per sample the crossfade's two shapes and its amount; the oscillators'
-    tables are those of the levels given. */
-struct OscillatorChunk
-{
-    const double* phases1;
-    const double* phases2;
-    const int* lowerShapes;
-    const int* upperShapes;
-    const float* amounts;
-    int level1, level2;
-};
-
-void mixOscillators (const OscillatorChunk& c, float* mixes, int from, int to) noexcept
-{
-    using kolt::syn::WavetableOsc;
-    const auto& bank = kolt::syn::WavetableSet::instance();
-    for (int i = from; i < to; ++i)
-    {
-        const float first = WavetableOsc::readAt (c.phases1[i], bank.table (c.lowerShapes[i], c.level1), bank.table (c.upperShapes[i], c.level1), c.amounts[i]);
-        const float second = WavetableOsc::readAt (c.phases2[i], bank.table (c.lowerShapes[i], c.level2), bank.table (c.upperShapes[i], c.level2), c.amounts[i]);
-        mixes[i] = (first + second) * 0.5f;
-    }
-}
-
-#if ZEPH_VOICE_HAVE_AVX2_PATH
-#define ZEPH_AVX2 __attribute__ ((target ("avx2")))
-
-/** Index and fraction of eight phases, as WavetableOsc::readAt() finds them. */
-ZEPH_AVX2 inline void tablePositions (const double* phases, __m256i& whole, __m256& t) noexcept
-{
-    const __m256d size = _mm256_set1_pd ((double) kolt::syn::WavetableSet::tableSize);
-    __m128i wholes[2];
-    __m128 fractions[2];
-    for (int half = 0; half < 2; ++half)
-    {
-        const __m256d rawX = _mm256_mul_pd (size, _mm256_loadu_pd (phases + 4 * half));
-        const __m256d inside = _mm256_and_pd (_mm256_cmp_pd (rawX, _mm256_setzero_pd(), _CMP_GE_OQ), _mm256_cmp_pd (rawX, size, _CMP_LT_OQ));
-        const __m256d x = _mm256_and_pd (rawX, inside);
-        wholes[half] = _mm256_cvttpd_epi32 (x);
-        fractions[half] = _mm256_cvtpd_ps (_mm256_sub_pd (x, _mm256_cvtepi32_pd (wholes[half])));
-    }
-    whole = _mm256_set_m128i (wholes[1], wholes[0]);
-    t = _mm256_set_m128 (fractions[1], fractions[0]);
-}
-
-/** Eight samples of one oscillator: lowerStart and upperStart are where each
-    sample's two tables begin in the bank. */
-ZEPH_AVX2 inline __m256 readEight (const float* bankStart, const double* phases, __m256i lowerStart, __m256i upperStart, __m256 amount, __m256 rest) noexcept
-{
-    const __m256i mask = _mm256_set1_epi32 (kolt::syn::WavetableSet::tableMask);
-    __m256i whole;
-    __m256 t;
-    tablePositions (phases, whole, t);
-    const __m256i i0 = _mm256_and_si256 (whole, mask);
-    const __m256i i1 = _mm256_and_si256 (_mm256_add_epi32 (whole, _mm256_set1_epi32 (1)), mask);
-    const __m256 lower0 = _mm256_i32gather_ps (bankStart, _mm256_add_epi32 (lowerStart, i0), 4);
-    const __m256 lower1 = _mm256_i32gather_ps (bankStart, _mm256_add_epi32 (lowerStart, i1), 4);
-    const __m256 upper0 = _mm256_i32gather_ps (bankStart, _mm256_add_epi32 (upperStart, i0), 4);
-    const __m256 upper1 = _mm256_i32gather_ps (bankStart, _mm256_add_epi32 (upperStart, i1), 4);
-    const __m256 a = _mm256_add_ps (lower0, _mm256_mul_ps (_mm256_sub_ps (lower1, lower0), t));
-    const __m256 b = _mm256_add_ps (upper0, _mm256_mul_ps (_mm256_sub_ps (upper1, upper0), t));
-    return _mm256_add_ps (_mm256_mul_ps (amount, b), _mm256_mul_ps (rest, a));
-}
-
-/** mixOscillators() eight samples at a time with AVX2's gathers, for as many
-    whole groups of eight as there are; returns how many samples it did. Each
-    lane performs exactly the operations of WavetableOsc::readAt() in the same
-    order and precision (no fused multiply-add is enabled here), so every
-    sample is the same bit for bit. */
-ZEPH_AVX2 int mixOscillatorsAvx2 (const OscillatorChunk& c, float* mixes, int n) noexcept
-{
-    using kolt::syn::WavetableSet;
-    const float* bankStart = WavetableSet::instance().table (0, 0);
-    const __m256i shapeStride = _mm256_set1_epi32 (WavetableSet::numLevels * WavetableSet::tableSize);
-    const __m256i levelOffset1 = _mm256_set1_epi32 (c.level1 * WavetableSet::tableSize);
-    const __m256i levelOffset2 = _mm256_set1_epi32 (c.level2 * WavetableSet::tableSize);
-
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        const __m256i lowerShape = _mm256_mullo_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (c.lowerShapes + i)), shapeStride);
-        const __m256i upperShape = _mm256_mullo_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (c.upperShapes + i)), shapeStride);
-        const __m256 amount = _mm256_loadu_ps (c.amounts + i);
-        const __m256 rest = _mm256_sub_ps (_mm256_set1_ps (1.0f), amount);
-        const __m256 first = readEight (bankStart, c.phases1 + i, _mm256_add_epi32 (lowerShape, levelOffset1), _mm256_add_epi32 (upperShape, levelOffset1), amount, rest);
-        const __m256 second = readEight (bankStart, c.phases2 + i, _mm256_add_epi32 (lowerShape, levelOffset2), _mm256_add_epi32 (upperShape, levelOffset2), amount, rest);
-        _mm256_storeu_ps (mixes + i, _mm256_mul_ps (_mm256_add_ps (first, second), _mm256_set1_ps (0.5f)));
-    }
-    return i;
-}
-
-const bool cpuHasAvx2 = __builtin_cpu_supports ("avx2");
-#endif
-
-void mixOscillatorChunk (const OscillatorChunk& c, float* mixes, int n) noexcept
-{
-    int done = 0;
-#if ZEPH_VOICE_HAVE_AVX2_PATH
-    if (cpuHasAvx2)
-        done = mixOscillatorsAvx2 (c, mixes, n);
-#endif
-    mixOscillators (c, mixes, done, n);
-}
 } // namespace
 
 ZephVoice::ZephVoice (RawParams& rawParams)
@@ -281,7 +171,7 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
     double lfoPhases[chunkSize], phases1[chunkSize], phases2[chunkSize];
     int lowerShapes[chunkSize], upperShapes[chunkSize];
     float lfoValues[chunkSize], amounts[chunkSize], envelopes[chunkSize], mixes[chunkSize], out[chunkSize];
-    const OscillatorChunk oscillators { phases1, phases2, lowerShapes, upperShapes, amounts, level1, level2 };
+    const kolt::syn::OscillatorPair::Chunk oscillators { phases1, phases2, lowerShapes, upperShapes, amounts, level1, level2 };
 
     // Working copies, kept in registers rather than stored and loaded again
     // at every sample.
@@ -321,7 +211,7 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
         // them are independent of one another and go several at a time.
         oscillator1.takePhases (phases1, n);
         oscillator2.takePhases (phases2, n);
-        mixOscillatorChunk (oscillators, mixes, n);
+        kolt::syn::OscillatorPair::mix (oscillators, mixes, n);
 
         for (int i = 0; i < n; ++i)
         {
