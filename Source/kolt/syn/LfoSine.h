@@ -1,13 +1,19 @@
 #pragma once
 
+#include "CpuFeatures.h"
+
 #include <cmath>
 #include <cstring>
 
 #if defined(KOLT_SYN_HAVE_LIBMVEC) && defined(__x86_64__)
-#include <emmintrin.h>
-
-// glibc's vector sine (libmvec), two lanes; within 4 ulp of the true value.
+#include <immintrin.h>
+// glibc's vector sine (libmvec), two lanes, and four with AVX2; within 4 ulp
+// of the true value.
 extern "C" __m128d _ZGVbN2v_sin (__m128d);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // only ever called from AVX2 code
+extern "C" __m256d _ZGVdN4v_sin (__m256d);
+#pragma GCC diagnostic pop
 #define KOLT_SYN_VECTOR_SINE 1
 #else
 #define KOLT_SYN_VECTOR_SINE 0
@@ -47,6 +53,9 @@ struct LfoSine
         int i = 0;
 
 #if KOLT_SYN_VECTOR_SINE
+        if (hasAvx2)
+            i = processFour (phases, sines, numSamples);
+
         for (; i + 1 < numSamples; i += 2)
         {
             const __m128d x = _mm_mul_pd (_mm_loadu_pd (phases + i), _mm_set1_pd (radiansPerCycle));
@@ -61,6 +70,27 @@ struct LfoSine
         for (; i < numSamples; ++i)
             sines[i] = (float) std::sin (radiansPerCycle * phases[i]);
     }
+
+#if KOLT_SYN_VECTOR_SINE
+    /** process() four samples per call of the vector sine, for as many whole
+        groups of four as there are; returns how many samples it did. Only for
+        a processor with AVX2. The same check decides each float as in the
+        two-lane loop, so the result is the same whichever sine gave it. */
+    __attribute__ ((target ("avx2"))) static int processFour (const double* phases, float* sines, int numSamples) noexcept
+    {
+        int i = 0;
+        for (; i + 3 < numSamples; i += 4)
+        {
+            const __m256d x = _mm256_mul_pd (_mm256_loadu_pd (phases + i), _mm256_set1_pd (radiansPerCycle));
+            double y[4];
+            _mm256_storeu_pd (y, _ZGVdN4v_sin (x));
+
+            for (int lane = 0; lane < 4; ++lane)
+                sines[i + lane] = roundsToFloatSurely (y[lane]) ? (float) y[lane] : (float) std::sin (radiansPerCycle * phases[i + lane]);
+        }
+        return i;
+    }
+#endif
 };
 
 } // namespace kolt::syn

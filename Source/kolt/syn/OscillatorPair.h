@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CpuFeatures.h"
 #include "WavetableOsc.h"
 #include "WavetableSet.h"
 
@@ -91,7 +92,7 @@ namespace OscillatorPair
 
     /** mixScalar() eight samples at a time, for as many whole groups of eight
         as there are in n; returns how many samples it did. Only for a
-        processor with AVX2 (see hasAvx2). */
+        processor with AVX2 (see kolt::syn::hasAvx2). */
     KOLT_SYN_AVX2 inline int mixAvx2 (const Chunk& c, float* mixes, int n) noexcept
     {
         const float* bankStart = WavetableSet::instance().table (0, 0);
@@ -113,18 +114,11 @@ namespace OscillatorPair
         return i;
     }
 
-    /** Whether this processor runs mixAvx2(). */
-    inline const bool hasAvx2 = []
-    {
-        // This may run before the library's own constructors have asked the
-        // processor.
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
 #else
-    inline constexpr bool hasAvx2 = false;
-
-    inline int mixAvx2 (const Chunk&, float*, int) noexcept { return 0; }
+    inline int mixAvx2 (const Chunk&, float*, int) noexcept
+    {
+        return 0;
+    }
 #endif
 
     /** mixes[i] for 0 <= i < n, eight at a time where the processor can. */
