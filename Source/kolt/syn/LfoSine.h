@@ -10,10 +10,9 @@
 // glibc's vector sine (libmvec), two lanes, and four with AVX2; within 4 ulp
 // of the true value.
 extern "C" __m128d _ZGVbN2v_sin (__m128d);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi" // only ever called from AVX2 code
-extern "C" __m256d _ZGVdN4v_sin (__m256d);
-#pragma GCC diagnostic pop
+// Declared as AVX2 code: it takes its argument in a 256-bit register, which
+// only AVX2 callers may pass.
+extern "C" __attribute__ ((target ("avx2"))) __m256d _ZGVdN4v_sin (__m256d);
 #define KOLT_SYN_VECTOR_SINE 1
 #else
 #define KOLT_SYN_VECTOR_SINE 0
