@@ -3,6 +3,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,27 +24,6 @@
 
 namespace
 {
-struct ScratchFolder
-{
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    /** Every entry, hidden ones included, sorted by name. */
-    juce::StringArray listing() const
-    {
-        juce::StringArray names;
-        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (entry.getFileName());
-        names.sort (false);
-        return names;
-    }
-
-    juce::File operator/ (const char* name) const { return folder.getChildFile (juce::String::fromUTF8 (name)); }
-
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("zeph-render-cli", {}, false);
-};
-
 void readAll (int descriptor, juce::MemoryOutputStream& destination)
 {
     char buffer[65536];
@@ -174,6 +155,21 @@ void writeMidiFile (const juce::File& file, std::optional<int> programAtStart, s
     track.addEvent (juce::MidiMessage::noteOff (1, 67), 1440.0);
     track.updateMatchedPairs();
 
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (480);
+    midiFile.addTrack (track);
+    juce::MemoryOutputStream stream;
+    midiFile.writeTo (stream, 1);
+    ASSERT_TRUE (file.replaceWithData (stream.getData(), stream.getDataSize()));
+}
+
+/** A file of one middle C held for the given number of minutes (120 BPM,
+    480 ticks per beat: 960 ticks a second). */
+void writeHeldNote (const juce::File& file, double minutes)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), minutes * 60.0 * 960.0);
     juce::MidiFile midiFile;
     midiFile.setTicksPerQuarterNote (480);
     midiFile.addTrack (track);
@@ -323,15 +319,7 @@ TEST (ZephRenderCli, SignalMidRenderLeavesTheFolderAsItWas)
 {
     // A 40-minute piece at the lowest rate takes far longer than the wait below.
     ScratchFolder scratch;
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
-    track.addEvent (juce::MidiMessage::noteOff (1, 60), 40.0 * 60.0 * 960.0);
-    juce::MidiFile midiFile;
-    midiFile.setTicksPerQuarterNote (480);
-    midiFile.addTrack (track);
-    juce::FileOutputStream midiOut (scratch / "long.mid");
-    ASSERT_TRUE (midiFile.writeTo (midiOut, 1));
-    midiOut.flush();
+    writeHeldNote (scratch / "long.mid", 40);
 
     ASSERT_TRUE ((scratch / "out.wav").replaceWithText ("an earlier render"));
     const auto before = scratch.listing();
@@ -534,15 +522,7 @@ TEST (ZephRenderCli, ProgressShowsOnATerminalOnly)
 {
     // Five minutes of one held note: long enough for a redraw or two.
     ScratchFolder scratch;
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
-    track.addEvent (juce::MidiMessage::noteOff (1, 60), 5.0 * 60.0 * 960.0);
-    juce::MidiFile midiFile;
-    midiFile.setTicksPerQuarterNote (480);
-    midiFile.addTrack (track);
-    juce::FileOutputStream midiOut (scratch / "ten.mid");
-    ASSERT_TRUE (midiFile.writeTo (midiOut, 1));
-    midiOut.flush();
+    writeHeldNote (scratch / "ten.mid", 5);
 
     const auto args = quickWith ({ "--midi", "ten.mid", "-o", "ten.wav" });
 

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "kolt/syn/DcBlocker.h"
+#include "support/ScratchFolder.h"
 #include "support/StubProcessor.h"
 #include "zeph-render/CommandLine.h"
 #include "zeph-render/MidiFileLoader.h"
@@ -20,26 +21,6 @@ using namespace ZephRender;
 namespace
 {
 const juce::StringArray programNames { "Moving Saw", "Glass Morph", "Square Bite", "Wobble", "Vox Morph", "Deep Table", "Air Sine" };
-
-/** A fresh folder under the system temp directory, removed with everything in it. */
-struct ScratchFolder
-{
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    /** Every entry, hidden ones included, sorted by name. */
-    juce::StringArray listing() const
-    {
-        juce::StringArray names;
-        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (entry.getFileName());
-        names.sort (false);
-        return names;
-    }
-
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("zeph-render-test", {}, false);
-};
 
 juce::MemoryBlock midiFileBytes (const juce::MidiFile& midiFile)
 {
