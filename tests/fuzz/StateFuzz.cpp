@@ -126,6 +126,22 @@ bool parametersAreSound (ZephProcessor& processor)
             return false;
         }
     }
+
+    // What the next save writes must be what plays: the state tree's values
+    // are checked too, not only the parameters (which clamp on their own).
+    const auto state = processor.apvts.copyState();
+    for (int i = 0; i < state.getNumChildren(); ++i)
+    {
+        const auto child = state.getChild (i);
+        auto* ranged = processor.apvts.getParameter (child.getProperty ("id").toString());
+        const double value = child.getProperty ("value");
+        if (ranged == nullptr || ! std::isfinite (value) || value < ranged->getNormalisableRange().start
+            || value > ranged->getNormalisableRange().end)
+        {
+            std::printf ("the state holds %s = %g\n", child.getProperty ("id").toString().toRawUTF8(), value);
+            return false;
+        }
+    }
     return true;
 }
 } // namespace
