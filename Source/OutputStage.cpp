@@ -99,15 +99,48 @@ void OutputStage::shape (float* const* data, int numChannels, int numSamples) no
 {
     const double tanhOfBias = kolt::syn::BiasedTanhShaper::tanhOfBias();
 
-    // Every channel gets the same drive value at a given sample index.
+    if (numChannels > 2)
+    {
+        shapeSharingSlot (data, numChannels, numSamples, tanhOfBias);
+        return;
+    }
+
+    // Each channel has a shaper and a blocker of its own, so a channel's run
+    // can be shaped whole before the next; both get the same drive value at
+    // a given sample index.
+    constexpr int runLength = kolt::syn::BiasedTanhShaper::maxRunLength;
+    float gains[runLength];
+    float makeUps[runLength];
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const int length = juce::jmin (runLength, numSamples - start);
+
+        for (int i = 0; i < length; ++i)
+        {
+            gains[i] = nextDriveGain();
+            makeUps[i] = makeUp;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float* samples = data[c] + start;
+            shapers[(size_t) c].processRun (samples, gains, makeUps, length, tanhOfBias);
+
+            auto& blocker = dcBlockers[(size_t) c];
+            for (int i = 0; i < length; ++i)
+                samples[i] = blocker.processSample (samples[i]);
+        }
+    }
+}
+
+void OutputStage::shapeSharingSlot (float* const* data, int numChannels, int numSamples, double tanhOfBias) noexcept
+{
+    // Channels past the first share slot 1, so they take turns sample by
+    // sample.
     for (int i = 0; i < numSamples; ++i)
     {
-        const float g = driveSmoother.getNextValue();
-        if (! (g == makeUpDrive))
-        {
-            makeUp = kolt::syn::BiasedTanhShaper::makeUpFor (g);
-            makeUpDrive = g;
-        }
+        const float g = nextDriveGain();
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -115,6 +148,17 @@ void OutputStage::shape (float* const* data, int numChannels, int numSamples) no
             data[c][i] = dcBlockers[slot].processSample (shapers[slot].processSample (data[c][i], g, tanhOfBias, makeUp));
         }
     }
+}
+
+float OutputStage::nextDriveGain() noexcept
+{
+    const float g = driveSmoother.getNextValue();
+    if (! (g == makeUpDrive))
+    {
+        makeUp = kolt::syn::BiasedTanhShaper::makeUpFor (g);
+        makeUpDrive = g;
+    }
+    return g;
 }
 
 bool OutputStage::processSilence (float* const* data, int numChannels, int numSamples) noexcept

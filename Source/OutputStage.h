@@ -34,6 +34,10 @@ public:
 
 private:
     void shape (float* const* data, int numChannels, int numSamples) noexcept;
+    void shapeSharingSlot (float* const* data, int numChannels, int numSamples, double tanhOfBias) noexcept;
+
+    /** The drive ramp's next gain, with makeUp brought up to date for it. */
+    float nextDriveGain() noexcept;
 
     /** Runs a silent block with the shapers at rest; true if it came out
         entirely silent. */

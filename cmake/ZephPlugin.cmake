@@ -75,12 +75,20 @@ target_link_libraries(KoltZeph
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
-# glibc's vector maths library: the LFO computes its sines two at a time with
-# it where it is there (kolt/syn/LfoSine.h), and one at a time elsewhere.
+# glibc's vector maths library: the LFO computes its sines (kolt/syn/LfoSine.h)
+# and the output stage its log-cosh (kolt/syn/LogCosh.h) several at a time with
+# it where it is there, and one at a time elsewhere. Its cosh came with
+# glibc 2.35.
 find_library(ZEPH_LIBMVEC mvec)
 if(ZEPH_LIBMVEC AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
     target_compile_definitions(KoltZeph PUBLIC KOLT_SYN_HAVE_LIBMVEC=1)
     target_link_libraries(KoltZeph PUBLIC ${ZEPH_LIBMVEC})
+
+    include(CheckLibraryExists)
+    check_library_exists("${ZEPH_LIBMVEC}" _ZGVbN2v_cosh "" ZEPH_LIBMVEC_HAS_COSH)
+    if(ZEPH_LIBMVEC_HAS_COSH)
+        target_compile_definitions(KoltZeph PUBLIC KOLT_SYN_HAVE_LIBMVEC_COSH=1)
+    endif()
 endif()
 
 # JUCE's headers are treated as system headers so that their own warnings

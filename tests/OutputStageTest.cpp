@@ -414,12 +414,14 @@ TEST (OutputStage, IsItsPartsSampleBySampleBitForBitThroughSoundTailsAndSilence)
           0.2f, -3.0f },
     };
 
-    // Mono, stereo, and a layout that goes from stereo to mono (the second
-    // slot's history left aside) and back.
+    // Mono, stereo, a layout that goes from stereo to mono (the second
+    // slot's history left aside) and back, and channels sharing the second
+    // slot.
     const std::vector<int> layouts[] = {
         { 1, 1, 1, 1, 1, 1, 1, 1, 1 },
         { 2, 2, 2, 2, 2, 2, 2, 2, 2 },
         { 2, 2, 1, 2, 2, 2, 1, 1, 2 },
+        { 3, 3, 3, 3, 2, 3, 3, 1, 3 },
     };
 
     for (const auto& channelsPerSegment : layouts)

@@ -1,21 +1,11 @@
 #pragma once
 
+#include "LogCosh.h"
+
 #include <cmath>
 
 namespace kolt::syn
 {
-
-/** log(cosh(u)), the antiderivative of tanh, without overflow: beyond |u| = 20
-    cosh would lose nothing but eventually overflow, while |u| - ln 2 is exact
-    to double precision there. */
-[[nodiscard]] inline double logCosh (double u) noexcept
-{
-    const double magnitude = std::abs (u);
-    if (magnitude < 20.0)
-        return std::log (std::cosh (u));
-
-    return magnitude - 0.6931471805599453 + std::log1p (std::exp (-2.0 * magnitude));
-}
 
 /** A biased tanh drive with first-order antiderivative anti-aliasing
     (Parker, Zavalishin, Le Bivic, "Reducing the aliasing of nonlinear
@@ -76,6 +66,62 @@ struct BiasedTanhShaper
 
         const auto centred = (float) (y - tanhOfBias);
         return makeUp * centred;
+    }
+
+    /** The longest run processRun() takes. */
+    static constexpr int maxRunLength = 64;
+
+    /** processSample() for each sample of a run in turn, in place, bit for
+        bit, with the drive gain and make-up gain of each sample given.
+
+        The log-cosh of the whole run is taken ahead, several at a time
+        (LogCoshRun), a little off logCosh()'s last bits. A sample's float is
+        kept only when everything that slip can move its double result by
+        rounds to that same float; otherwise (about one sample in four hundred
+        in the factory programs' renders, more for very slow signals) that
+        sample is worked out again from logCosh() itself. The history left behind is
+        processSample()'s own. */
+    void processRun (float* samples, const float* gains, const float* makeUps, int numSamples, double tanhOfBias) noexcept
+    {
+        double u[maxRunLength + 1];
+        double integral[maxRunLength + 1];
+
+        u[0] = prevShaperIn;
+        integral[0] = prevShaperIntegral;
+        for (int i = 0; i < numSamples; ++i)
+            u[i + 1] = (double) samples[i] * (double) gains[i] + bias;
+
+        LogCoshRun::process (u + 1, integral + 1, numSamples);
+
+        for (int i = 1; i <= numSamples; ++i)
+        {
+            const double delta = u[i] - u[i - 1];
+            double y;
+
+            if (std::abs (delta) < 1.0e-6)
+            {
+                y = std::tanh ((u[i - 1] + u[i]) * 0.5);
+            }
+            else
+            {
+                y = (integral[i] - integral[i - 1]) / delta;
+
+                // The run's values each within tolerance of logCosh()'s, and
+                // the roundings of the subtractions and the division, bound
+                // how far logCosh()'s own result can be from this one.
+                const double centred = y - tanhOfBias;
+                const double slip = (LogCoshRun::tolerance (integral[i]) + LogCoshRun::tolerance (integral[i - 1])) / std::abs (delta)
+                                    + 0x1p-49 * (std::abs (y) + std::abs (centred) + 1.0);
+
+                if (! ((float) (centred - slip) == (float) (centred + slip)))
+                    y = (logCosh (u[i]) - logCosh (u[i - 1])) / delta;
+            }
+
+            samples[i - 1] = makeUps[i - 1] * (float) (y - tanhOfBias);
+        }
+
+        prevShaperIn = u[numSamples];
+        prevShaperIntegral = logCosh (u[numSamples]);
     }
 
     /** Shapes one sample at drive gain g, working out the make-up gain itself. */

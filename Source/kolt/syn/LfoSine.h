@@ -55,6 +55,19 @@ struct LfoSine
         if (hasAvx2)
             i = processFour (phases, sines, numSamples);
 
+        i += processTwo (phases + i, sines + i, numSamples - i);
+#endif
+
+        for (; i < numSamples; ++i)
+            sines[i] = (float) std::sin (radiansPerCycle * phases[i]);
+    }
+
+#if KOLT_SYN_VECTOR_SINE
+    /** process() two samples per call of the vector sine, for as many whole
+        pairs as there are; returns how many samples it did. */
+    static int processTwo (const double* phases, float* sines, int numSamples) noexcept
+    {
+        int i = 0;
         for (; i + 1 < numSamples; i += 2)
         {
             const __m128d x = _mm_mul_pd (_mm_loadu_pd (phases + i), _mm_set1_pd (radiansPerCycle));
@@ -64,28 +77,42 @@ struct LfoSine
             for (int lane = 0; lane < 2; ++lane)
                 sines[i + lane] = roundsToFloatSurely (y[lane]) ? (float) y[lane] : (float) std::sin (radiansPerCycle * phases[i + lane]);
         }
-#endif
-
-        for (; i < numSamples; ++i)
-            sines[i] = (float) std::sin (radiansPerCycle * phases[i]);
+        return i;
     }
+#endif
 
 #if KOLT_SYN_VECTOR_SINE
     /** process() four samples per call of the vector sine, for as many whole
         groups of four as there are; returns how many samples it did. Only for
-        a processor with AVX2. The same check decides each float as in the
-        two-lane loop, so the result is the same whichever sine gave it. */
+        a processor with AVX2. roundsToFloatSurely() is worked out for the
+        four lanes at once, with the same operations in the same order, so each
+        float is decided exactly as in the two-lane loop and the result is the
+        same whichever sine gave it. */
     __attribute__ ((target ("avx2"))) static int processFour (const double* phases, float* sines, int numSamples) noexcept
     {
+        const __m256d signBit = _mm256_set1_pd (-0.0);
+        const __m256d margin = _mm256_set1_pd (1.0 / 68719476736.0); // 2^-36
+        const __m256d nearZero = _mm256_set1_pd (1.0e-5);
+
         int i = 0;
         for (; i + 3 < numSamples; i += 4)
         {
             const __m256d x = _mm256_mul_pd (_mm256_loadu_pd (phases + i), _mm256_set1_pd (radiansPerCycle));
-            double y[4];
-            _mm256_storeu_pd (y, _ZGVdN4v_sin (x));
+            const __m256d y = _ZGVdN4v_sin (x);
 
-            for (int lane = 0; lane < 4; ++lane)
-                sines[i + lane] = roundsToFloatSurely (y[lane]) ? (float) y[lane] : (float) std::sin (radiansPerCycle * phases[i + lane]);
+            const __m256d magnitude = _mm256_andnot_pd (signBit, y);
+            const __m256d spread = _mm256_mul_pd (magnitude, margin);
+            const __m128 below = _mm256_cvtpd_ps (_mm256_sub_pd (y, spread));
+            const __m128 above = _mm256_cvtpd_ps (_mm256_add_pd (y, spread));
+            const int sure = _mm_movemask_ps (_mm_cmpeq_ps (below, above))
+                             & _mm256_movemask_pd (_mm256_cmp_pd (magnitude, nearZero, _CMP_GE_OQ));
+
+            _mm_storeu_ps (sines + i, _mm256_cvtpd_ps (y));
+
+            if (sure != 0xf)
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((sure & (1 << lane)) == 0)
+                        sines[i + lane] = (float) std::sin (radiansPerCycle * phases[i + lane]);
         }
         return i;
     }

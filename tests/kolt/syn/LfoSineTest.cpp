@@ -42,13 +42,32 @@ std::vector<double> testPhases()
         }
     }
 
+    // Two phases, found by a search of two billion, whose vector sine lands
+    // exactly on a tie between two floats and whose scalar sine lies one
+    // double below it: taking the vector's float would be a bit off. Each at
+    // every lane of a group of four.
+    for (double tie : { 0x1.4623cca05ac88p-1, 0x1.95c933b1e1bf8p-3 })
+        for (int lane = 0; lane < 4; ++lane)
+            phases.push_back (tie);
+
     return phases;
 }
 
-size_t countDifferences (const std::vector<double>& phases)
+using SineRun = void (*) (const double* phases, float* sines, int numSamples);
+
+#if KOLT_SYN_VECTOR_SINE
+/** The path a processor without AVX2 takes. */
+void twoLanesOnly (const double* phases, float* sines, int numSamples)
+{
+    for (int i = LfoSine::processTwo (phases, sines, numSamples); i < numSamples; ++i)
+        sines[i] = (float) std::sin (LfoSine::radiansPerCycle * phases[i]);
+}
+#endif
+
+size_t countDifferences (const std::vector<double>& phases, SineRun run = LfoSine::process)
 {
     std::vector<float> sines (phases.size());
-    LfoSine::process (phases.data(), sines.data(), (int) phases.size());
+    run (phases.data(), sines.data(), (int) phases.size());
 
     size_t differing = 0;
     for (size_t i = 0; i < phases.size(); ++i)
@@ -64,6 +83,9 @@ size_t countDifferences (const std::vector<double>& phases)
 TEST (LfoSine, GivesExactlyTheScalarSineRoundedToFloat)
 {
     EXPECT_EQ (countDifferences (testPhases()), 0u);
+#if KOLT_SYN_VECTOR_SINE
+    EXPECT_EQ (countDifferences (testPhases(), twoLanesOnly), 0u);
+#endif
 
     // Odd lengths end on a sample of their own; values that are not numbers,
     // negative and far outside the cycle take whatever path they take.
