@@ -184,12 +184,19 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
     {
         const int n = std::min (chunkSize, numSamples - chunkStart);
 
+        // The three phases are chains of additions, independent of one
+        // another: stepped side by side they overlap.
         for (int i = 0; i < n; ++i)
         {
             lfoPhase += lfoIncrement;
             if (lfoPhase >= 1.0)
                 lfoPhase -= 1.0;
             lfoPhases[i] = lfoPhase;
+
+            phases1[i] = oscillator1.phase;
+            oscillator1.advance();
+            phases2[i] = oscillator2.phase;
+            oscillator2.advance();
         }
 
         kolt::syn::LfoSine::process (lfoPhases, lfoValues, n);
@@ -207,10 +214,8 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
         for (int i = 0; i < n; ++i)
             envelopes[i] = adsr.getNextSample();
 
-        // The phases are chains of additions; the table reads that follow
-        // them are independent of one another and go several at a time.
-        oscillator1.takePhases (phases1, n);
-        oscillator2.takePhases (phases2, n);
+        // The table reads are independent of one another and go several at
+        // a time.
         kolt::syn::OscillatorPair::mix (oscillators, mixes, n);
 
         for (int i = 0; i < n; ++i)

@@ -15,7 +15,7 @@ namespace kolt::syn
 {
 
 /** A voice's two oscillators through a chunk of samples, mixed half and half.
-    The phases come first, from WavetableOsc::takePhases(): they are chains of
+    The phases come first, as WavetableOsc::takePhases() gives them: chains of
     additions. The table reads that follow do not depend on one another, so on
     a processor with AVX2 they go eight samples at a time through its gathers.
     Every lane does exactly the operations of WavetableOsc::readAt(), in the
