@@ -110,6 +110,7 @@ void instantiate (benchmark::State& state)
 }
 BENCHMARK (instantiate)->Unit (benchmark::kMillisecond);
 
+#if ! ZEPH_BENCH_PROCESSOR_ONLY
 /** Building the wave bank, which the first instance of a process pays for. */
 void waveBankBuild (benchmark::State& state)
 {
@@ -123,6 +124,7 @@ void waveBankBuild (benchmark::State& state)
     }
 }
 BENCHMARK (waveBankBuild)->Unit (benchmark::kMillisecond);
+#endif
 
 void oscillatorSample (benchmark::State& state)
 {
