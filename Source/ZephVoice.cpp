@@ -211,8 +211,7 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
             amounts[i] = crossfade.amount;
         }
 
-        for (int i = 0; i < n; ++i)
-            envelopes[i] = adsr.getNextSample();
+        adsr.process (envelopes, n);
 
         // The table reads are independent of one another and go several at
         // a time.

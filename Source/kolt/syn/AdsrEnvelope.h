@@ -124,6 +124,28 @@ public:
         return envelopeVal;
     }
 
+    /** getNextSample() for each of a run of samples, the levels into
+        `levels`. A held note (sustain) and silence (idle) fill the rest of the
+        run at once, which is what the samples would give one at a time. */
+    void process (float* levels, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (state == State::sustain || state == State::idle)
+            {
+                const float level = state == State::sustain ? parameters.sustain : 0.0f;
+                if (state == State::sustain)
+                    envelopeVal = level;
+
+                for (; i < numSamples; ++i)
+                    levels[i] = level;
+                return;
+            }
+
+            levels[i] = getNextSample();
+        }
+    }
+
 private:
     enum class State
     {

@@ -74,6 +74,49 @@ TEST (AdsrEnvelope, MovesExactlyAsTheFrameworkEnvelopeWhenNoReleaseIsEdited)
     EXPECT_GT (releasesSeen, 100);
 }
 
+TEST (AdsrEnvelope, RunsGiveTheLevelsOfOneSampleAtATime)
+{
+    // Gates, resets and edits (sustain among them) between runs of random
+    // length, as a voice meets them between blocks.
+    std::mt19937 random (1213);
+    std::uniform_real_distribution<float> time (0.0005f, 0.01f), unit (0.0f, 1.0f);
+    std::uniform_int_distribution<int> length (1, 48);
+
+    kolt::syn::AdsrEnvelope byRun, bySample;
+    for (auto* envelope : { &byRun, &bySample })
+        envelope->setSampleRate (rate);
+
+    int sustainedRuns = 0;
+    for (int run = 0; run < 20000; ++run)
+    {
+        const float action = unit (random);
+        const kolt::syn::AdsrEnvelope::Parameters edit { time (random), time (random), unit (random) < 0.2f ? 0.0f : unit (random), time (random) };
+        for (auto* envelope : { &byRun, &bySample })
+        {
+            if (action < 0.04f)
+                envelope->noteOn();
+            else if (action < 0.07f)
+                envelope->noteOff();
+            else if (action < 0.075f)
+                envelope->reset();
+            else if (action < 0.15f)
+                envelope->setParameters (edit);
+        }
+
+        float levels[48];
+        const int n = length (random);
+        byRun.process (levels, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (levels[i], bySample.getNextSample()) << "run " << run << ", sample " << i;
+        ASSERT_EQ (byRun.isActive(), bySample.isActive()) << "run " << run;
+        ASSERT_EQ (byRun.isReleasing(), bySample.isReleasing()) << "run " << run;
+
+        sustainedRuns += levels[n - 1] == byRun.getParameters().sustain && byRun.isActive() && ! byRun.isReleasing() ? 1 : 0;
+    }
+
+    EXPECT_GT (sustainedRuns, 1000);
+}
+
 TEST (AdsrEnvelope, AnEditDuringAReleaseGoesOnFromThePresentLevelOverTheReleaseTime)
 {
     struct Case
