@@ -50,12 +50,12 @@ target_sources(KoltZeph PRIVATE
 
 target_include_directories(KoltZeph PUBLIC Source)
 
-# The voice's loops over a chunk of samples compare and select floats. GCC
-# keeps such selections as branches, and so will not vectorise the loop, as
-# long as it must assume that a comparison could raise a floating-point
-# exception flag. Nothing reads those flags; every result stays exactly as it
+# The voice's and the output stage's loops over a run of samples compare and
+# select floats. GCC keeps such selections as branches, and so will not
+# vectorise the loop, as long as it must assume that a comparison could raise
+# a floating-point exception flag. Nothing reads those flags; every result stays exactly as it
 # is (clang assumes the same by default).
-set_source_files_properties(Source/ZephVoice.cpp PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
+set_source_files_properties(Source/ZephVoice.cpp Source/OutputStage.cpp PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 
 target_compile_definitions(KoltZeph
     PUBLIC

@@ -50,6 +50,13 @@ struct BiasedTanhShaper
         exactly zero out and leaves the history as it is. */
     [[nodiscard]] bool isAtRest() const noexcept { return prevShaperIn == bias; }
 
+    /** The mean of tanh between two arguments, from logCosh(). */
+    [[nodiscard]] static double meanOfTanh (double from, double to) noexcept
+    {
+        const double delta = to - from;
+        return std::abs (delta) < 1.0e-6 ? std::tanh ((from + to) * 0.5) : (logCosh (to) - logCosh (from)) / delta;
+    }
+
     /** Shapes one sample at drive gain g; tanhOfBias is tanh(bias), computed
         once per block, and makeUp is makeUpFor (g). */
     [[nodiscard]] float processSample (float x, float g, double tanhOfBias, float makeUp) noexcept
@@ -93,32 +100,30 @@ struct BiasedTanhShaper
 
         LogCoshRun::process (u + 1, integral + 1, numSamples);
 
-        for (int i = 1; i <= numSamples; ++i)
+        // A loop without branches, so that it can go several samples at a
+        // time; the doubtful samples are marked, then worked out again.
+        int sure[maxRunLength];
+        for (int i = 0; i < numSamples; ++i)
         {
-            const double delta = u[i] - u[i - 1];
-            double y;
+            const double delta = u[i + 1] - u[i];
+            const double y = (integral[i + 1] - integral[i]) / delta;
 
-            if (std::abs (delta) < 1.0e-6)
-            {
-                y = std::tanh ((u[i - 1] + u[i]) * 0.5);
-            }
-            else
-            {
-                y = (integral[i] - integral[i - 1]) / delta;
+            // The run's values each within tolerance of logCosh()'s, and the
+            // roundings of the subtractions and the division, bound how far
+            // logCosh()'s own result can be from this one.
+            const double centred = y - tanhOfBias;
+            const double slip = (LogCoshRun::tolerance (integral[i + 1]) + LogCoshRun::tolerance (integral[i])) / std::abs (delta)
+                                + 0x1p-49 * (std::abs (y) + std::abs (centred) + 1.0);
 
-                // The run's values each within tolerance of logCosh()'s, and
-                // the roundings of the subtractions and the division, bound
-                // how far logCosh()'s own result can be from this one.
-                const double centred = y - tanhOfBias;
-                const double slip = (LogCoshRun::tolerance (integral[i]) + LogCoshRun::tolerance (integral[i - 1])) / std::abs (delta)
-                                    + 0x1p-49 * (std::abs (y) + std::abs (centred) + 1.0);
-
-                if (! ((float) (centred - slip) == (float) (centred + slip)))
-                    y = (logCosh (u[i]) - logCosh (u[i - 1])) / delta;
-            }
-
-            samples[i - 1] = makeUps[i - 1] * (float) (y - tanhOfBias);
+            // Steps too small for the difference quotient take the other
+            // formula, as do values that are not numbers.
+            sure[i] = (int) (std::abs (delta) >= 1.0e-6) & (int) ((float) (centred - slip) == (float) (centred + slip));
+            samples[i] = makeUps[i] * (float) centred;
         }
+
+        for (int i = 0; i < numSamples; ++i)
+            if (sure[i] == 0)
+                samples[i] = makeUps[i] * (float) (meanOfTanh (u[i], u[i + 1]) - tanhOfBias);
 
         prevShaperIn = u[numSamples];
         prevShaperIntegral = logCosh (u[numSamples]);

@@ -15,7 +15,7 @@ TEST (BiasedTanhShaper, RunsGiveTheBitsOfOneSampleAtATime)
     // Signals from fast to so slow that most samples need logCosh()'s own
     // bits, steps small enough for the near-equal formula, arguments past
     // the log-cosh's change of formula, and samples that are not numbers;
-    // the drive ramping through each.
+    // the drive steady and ramping through each.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
@@ -42,32 +42,33 @@ TEST (BiasedTanhShaper, RunsGiveTheBitsOfOneSampleAtATime)
 
     for (const auto& s : signals)
     {
-        for (int runLength : { 1, 3, 37, BiasedTanhShaper::maxRunLength })
-        {
-            BiasedTanhShaper byRun, bySample;
-            const double tanhOfBias = BiasedTanhShaper::tanhOfBias();
-
-            std::vector<float> samples (6000), gains (samples.size()), makeUps (samples.size()), expected (samples.size());
-            for (size_t i = 0; i < samples.size(); ++i)
+        for (const bool ramp : { false, true })
+            for (int runLength : { 1, 3, 37, BiasedTanhShaper::maxRunLength })
             {
-                samples[i] = s.signal ((int) i);
-                gains[i] = 1.0f + 23.0f * (float) i / (float) samples.size();
-                makeUps[i] = BiasedTanhShaper::makeUpFor (gains[i]);
-                expected[i] = bySample.processSample (samples[i], gains[i], tanhOfBias, makeUps[i]);
+                BiasedTanhShaper byRun, bySample;
+                const double tanhOfBias = BiasedTanhShaper::tanhOfBias();
+
+                std::vector<float> samples (6000), gains (samples.size()), makeUps (samples.size()), expected (samples.size());
+                for (size_t i = 0; i < samples.size(); ++i)
+                {
+                    samples[i] = s.signal ((int) i);
+                    gains[i] = ramp ? 1.0f + 23.0f * (float) i / (float) samples.size() : 17.0f;
+                    makeUps[i] = BiasedTanhShaper::makeUpFor (gains[i]);
+                    expected[i] = bySample.processSample (samples[i], gains[i], tanhOfBias, makeUps[i]);
+                }
+
+                for (size_t start = 0; start < samples.size(); start += (size_t) runLength)
+                {
+                    const int length = (int) std::min ((size_t) runLength, samples.size() - start);
+                    byRun.processRun (samples.data() + start, gains.data() + start, makeUps.data() + start, length, tanhOfBias);
+                }
+
+                for (size_t i = 0; i < samples.size(); ++i)
+                    ASSERT_EQ (std::memcmp (&samples[i], &expected[i], sizeof (float)), 0)
+                        << s.what << (ramp ? ", drive ramping" : ", drive steady") << ", runs of " << runLength << ", sample " << i << ": " << samples[i] << " against " << expected[i];
+
+                EXPECT_EQ (std::memcmp (&byRun.prevShaperIn, &bySample.prevShaperIn, sizeof (double)), 0) << s.what;
+                EXPECT_EQ (std::memcmp (&byRun.prevShaperIntegral, &bySample.prevShaperIntegral, sizeof (double)), 0) << s.what;
             }
-
-            for (size_t start = 0; start < samples.size(); start += (size_t) runLength)
-            {
-                const int length = (int) std::min ((size_t) runLength, samples.size() - start);
-                byRun.processRun (samples.data() + start, gains.data() + start, makeUps.data() + start, length, tanhOfBias);
-            }
-
-            for (size_t i = 0; i < samples.size(); ++i)
-                ASSERT_EQ (std::memcmp (&samples[i], &expected[i], sizeof (float)), 0)
-                    << s.what << ", runs of " << runLength << ", sample " << i << ": " << samples[i] << " against " << expected[i];
-
-            EXPECT_EQ (std::memcmp (&byRun.prevShaperIn, &bySample.prevShaperIn, sizeof (double)), 0) << s.what;
-            EXPECT_EQ (std::memcmp (&byRun.prevShaperIntegral, &bySample.prevShaperIntegral, sizeof (double)), 0) << s.what;
-        }
     }
 }
