@@ -84,10 +84,11 @@ struct BiasedTanhShaper
         The log-cosh of the whole run is taken ahead, several at a time
         (LogCoshRun), a little off logCosh()'s last bits. A sample's float is
         kept only when everything that slip can move its double result by
-        rounds to that same float; otherwise (about one sample in four hundred
-        in the factory programs' renders, more for very slow signals) that
-        sample is worked out again from logCosh() itself. The history left behind is
-        processSample()'s own. */
+        rounds to that same float; otherwise (about one sample in four
+        hundred in the factory programs' renders, more for very slow signals)
+        that sample is worked out again from logCosh() itself. The history
+        left behind is processSample()'s own. numSamples is at most
+        maxRunLength. */
     void processRun (float* samples, const float* gains, const float* makeUps, int numSamples, double tanhOfBias) noexcept
     {
         double u[maxRunLength + 1];
