@@ -2,6 +2,7 @@
 
 #include "LogCosh.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace kolt::syn
@@ -50,11 +51,12 @@ struct BiasedTanhShaper
         exactly zero out and leaves the history as it is. */
     [[nodiscard]] bool isAtRest() const noexcept { return prevShaperIn == bias; }
 
-    /** The mean of tanh between two arguments, from logCosh(). */
-    [[nodiscard]] static double meanOfTanh (double from, double to) noexcept
+    /** The mean of tanh between two arguments, from logCosh(); fromIntegral
+        is logCosh (from). */
+    [[nodiscard]] static double meanOfTanh (double from, double to, double fromIntegral) noexcept
     {
         const double delta = to - from;
-        return std::abs (delta) < 1.0e-6 ? std::tanh ((from + to) * 0.5) : (logCosh (to) - logCosh (from)) / delta;
+        return std::abs (delta) < 1.0e-6 ? std::tanh ((from + to) * 0.5) : (logCosh (to) - fromIntegral) / delta;
     }
 
     /** Shapes one sample at drive gain g; tanhOfBias is tanh(bias), computed
@@ -91,6 +93,8 @@ struct BiasedTanhShaper
         maxRunLength. */
     void processRun (float* samples, const float* gains, const float* makeUps, int numSamples, double tanhOfBias) noexcept
     {
+        assert (numSamples <= maxRunLength);
+
         double u[maxRunLength + 1];
         double integral[maxRunLength + 1];
 
@@ -122,9 +126,12 @@ struct BiasedTanhShaper
             samples[i] = makeUps[i] * (float) centred;
         }
 
+        // The first sample starts from the stored history, exactly as
+        // processSample() would; the others from logCosh() again, since the
+        // run's own values are not its bits.
         for (int i = 0; i < numSamples; ++i)
             if (sure[i] == 0)
-                samples[i] = makeUps[i] * (float) (meanOfTanh (u[i], u[i + 1]) - tanhOfBias);
+                samples[i] = makeUps[i] * (float) (meanOfTanh (u[i], u[i + 1], i == 0 ? integral[0] : logCosh (u[i])) - tanhOfBias);
 
         prevShaperIn = u[numSamples];
         prevShaperIntegral = logCosh (u[numSamples]);

@@ -38,7 +38,7 @@ namespace kolt::syn
     vector cosh and log where they are there, one at a time elsewhere.
 
     The vector path is not bit-identical to logCosh(). Callers that need
-    logCosh()'s exact bits check a result against logCoshTolerance() and ask
+    logCosh()'s exact bits check a result against tolerance() and ask
     logCosh() where that leaves the outcome in doubt.
 */
 struct LogCoshRun
