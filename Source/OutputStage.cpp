@@ -53,9 +53,7 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, float drive, float 
     {
         float* const* data = buffer.getArrayOfWritePointers();
 
-        // Slot 1 is used only with a second channel: a layout gone from
-        // stereo to mono leaves its history aside, neither checked nor touched.
-        const size_t numSlots = numChannels > 1 ? 2 : 1;
+        const size_t numSlots = slotsUsedBy (numChannels);
         bool silentIn = true;
         for (size_t slot = 0; slot < numSlots; ++slot)
             silentIn = silentIn && shapers[slot].isAtRest();
@@ -144,7 +142,7 @@ void OutputStage::shapeSharingSlot (float* const* data, int numChannels, int num
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto slot = (size_t) (c == 0 ? 0 : 1);
+            const auto slot = slotFor (c);
             data[c][i] = dcBlockers[slot].processSample (shapers[slot].processSample (data[c][i], g, tanhOfBias, makeUp));
         }
     }
@@ -174,7 +172,7 @@ bool OutputStage::processSilence (float* const* data, int numChannels, int numSa
     for (int c = 0; c < numChannels; ++c)
         juce::FloatVectorOperations::clear (data[c], numSamples);
 
-    const size_t numSlots = numChannels > 1 ? 2 : 1;
+    const size_t numSlots = slotsUsedBy (numChannels);
     bool atRest = true;
     for (size_t slot = 0; slot < numSlots; ++slot)
         atRest = atRest && dcBlockers[slot].isAtRest();
@@ -189,7 +187,7 @@ bool OutputStage::processSilence (float* const* data, int numChannels, int numSa
 
     for (int i = 0; i < numSamples; ++i)
         for (int c = 0; c < numChannels; ++c)
-            data[c][i] = dcBlockers[c == 0 ? 0 : 1].processSample (0.0f);
+            data[c][i] = dcBlockers[slotFor (c)].processSample (0.0f);
 
     return false;
 }

@@ -48,7 +48,12 @@ private:
     juce::SmoothedValue<float> driveSmoother { 1.0f };
     juce::SmoothedValue<float> volumeSmoother { 1.0f };
 
-    // Slot 0 serves channel 0, slot 1 every further channel.
+    // Slot 0 serves channel 0, slot 1 every further channel. Slot 1 is used
+    // only with a second channel: a layout gone from stereo to mono leaves
+    // its history aside, neither checked nor touched.
+    static size_t slotFor (int channel) noexcept { return channel == 0 ? 0 : 1; }
+    static size_t slotsUsedBy (int numChannels) noexcept { return numChannels > 1 ? 2 : 1; }
+
     std::array<kolt::syn::BiasedTanhShaper, 2> shapers;
     std::array<kolt::syn::DcBlocker, 2> dcBlockers;
     double preparedSampleRate = 0.0;

@@ -16,7 +16,6 @@ bool sameEnvelope (const kolt::syn::AdsrEnvelope::Parameters& a, const kolt::syn
 {
     return a.attack == b.attack && a.decay == b.decay && a.sustain == b.sustain && a.release == b.release;
 }
-
 } // namespace
 
 ZephVoice::ZephVoice (RawParams& rawParams)
@@ -165,7 +164,7 @@ void ZephVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int sta
 
     // The LFO, the envelope and the rest depend only on themselves from
     // sample to sample, so each runs through a chunk of samples in a loop of
-    // its own (the LFO's sines two at a time); every sample is computed
+    // its own (the LFO's sines several at a time); every sample is computed
     // exactly as in one loop over everything.
     constexpr int chunkSize = 32;
     double lfoPhases[chunkSize], phases1[chunkSize], phases2[chunkSize];

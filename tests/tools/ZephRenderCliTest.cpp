@@ -141,6 +141,17 @@ juce::MemoryBlock referenceRender (std::initializer_list<const char*> more)
     return bytesOf (scratch / "reference.wav");
 }
 
+/** A standard MIDI file of one track at 480 ticks per beat. */
+void writeTrack (const juce::File& file, const juce::MidiMessageSequence& track)
+{
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (480);
+    midiFile.addTrack (track);
+    juce::MemoryOutputStream stream;
+    midiFile.writeTo (stream, 1);
+    ASSERT_TRUE (file.replaceWithData (stream.getData(), stream.getDataSize()));
+}
+
 void writeMidiFile (const juce::File& file, std::optional<int> programAtStart, std::optional<std::pair<int, double>> programLater = {})
 {
     // Two notes a second apart at 120 BPM, 480 ticks per beat (960 ticks a second).
@@ -154,13 +165,7 @@ void writeMidiFile (const juce::File& file, std::optional<int> programAtStart, s
     track.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 960.0);
     track.addEvent (juce::MidiMessage::noteOff (1, 67), 1440.0);
     track.updateMatchedPairs();
-
-    juce::MidiFile midiFile;
-    midiFile.setTicksPerQuarterNote (480);
-    midiFile.addTrack (track);
-    juce::MemoryOutputStream stream;
-    midiFile.writeTo (stream, 1);
-    ASSERT_TRUE (file.replaceWithData (stream.getData(), stream.getDataSize()));
+    writeTrack (file, track);
 }
 
 /** A file of one middle C held for the given number of minutes (120 BPM,
@@ -170,12 +175,7 @@ void writeHeldNote (const juce::File& file, double minutes)
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
     track.addEvent (juce::MidiMessage::noteOff (1, 60), minutes * 60.0 * 960.0);
-    juce::MidiFile midiFile;
-    midiFile.setTicksPerQuarterNote (480);
-    midiFile.addTrack (track);
-    juce::MemoryOutputStream stream;
-    midiFile.writeTo (stream, 1);
-    ASSERT_TRUE (file.replaceWithData (stream.getData(), stream.getDataSize()));
+    writeTrack (file, track);
 }
 
 bool isA (const juce::File& file, mode_t type)
