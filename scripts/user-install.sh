@@ -14,6 +14,20 @@ set -euo pipefail
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 record="$data_home/kolt-zeph/installed-files"
 
+# The staging folder and the list of what an install has made so far. An
+# install that fails half way still leaves its list as the record, so that
+# uninstall removes what it did put in place.
+stage=""
+list=""
+cleanup() {
+  local status=$?
+  if [ "$status" -ne 0 ] && [ -s "$list" ] && [ -d "$(dirname "$record")" ]; then
+    mv "$list" "$record"
+  fi
+  rm -rf "$stage" "$list"
+}
+trap cleanup EXIT
+
 uninstall() {
   if [ ! -f "$record" ]; then
     echo "KOLT ZEPH is not installed for this user (no $record)"
@@ -37,9 +51,7 @@ uninstall() {
 
 install() {
   local build_dir=$1
-  local stage
   stage=$(mktemp -d)
-  trap 'rm -rf "$stage"' RETURN
 
   cmake --install "$build_dir" --prefix "$stage" > /dev/null
 
@@ -55,7 +67,6 @@ install() {
 
   # Every file and every folder this install creates goes on the list;
   # folders that were there before (~/.local/bin, share/applications...) do not.
-  local list
   list=$(mktemp)
   make_folder() {
     [ -d "$1" ] && return 0
@@ -63,6 +74,7 @@ install() {
     mkdir "$1"
     echo "$1" >> "$list"
   }
+  make_folder "$(dirname "$record")"
 
   for pair in "${pairs[@]}"; do
     local from="$stage/${pair%%:*}" to="${pair#*:}"
@@ -77,7 +89,6 @@ install() {
     done < <(cd "$from" && find . -mindepth 1 | sed 's|^\./||' | sort)
   done
 
-  make_folder "$(dirname "$record")"
   mv "$list" "$record"
 
   echo "Installed KOLT ZEPH for this user:"

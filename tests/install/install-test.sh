@@ -68,7 +68,12 @@ command=$(sed -n 's/^Exec=//p' "$desktop")
 [ -x "$home/.local/bin/$command" ] || fail "the desktop entry runs '$command', which is not in ~/.local/bin"
 
 if command -v man > /dev/null; then
-  man -l "$home/.local/share/man/man1/zeph-render.1" 2> /dev/null | grep -q -- "--midi" || fail "the man page does not render"
+  page=$(man -l "$home/.local/share/man/man1/zeph-render.1" 2> /dev/null)
+  grep -q -- "--midi" <<< "$page" || fail "the man page does not render"
+  # Every option the tool names in its help is in the man page.
+  for option in $("$home/.local/bin/zeph-render" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -q -- "$option" <<< "$page" || fail "the man page lacks $option"
+  done
 fi
 
 "$home/.local/bin/zeph-render" --rate 22050 -o "$work/render.wav" > /dev/null || fail "the installed zeph-render does not render"
@@ -81,5 +86,18 @@ env -u XDG_DATA_HOME HOME="$home" bash "$source_dir/scripts/user-install.sh" uni
 after=$(cd "$home" && find . | LC_ALL=C sort)
 [ "$before" = "$after" ] || { fail "uninstall did not restore the HOME:"; diff <(echo "$before") <(echo "$after"); }
 [ "$(cat "$home/.lv2/other.lv2/manifest.ttl")" = "# kept" ] || fail "uninstall touched another bundle"
+
+# An install that fails half way (here ~/.lv2 is a file, not a folder)
+# reports it and still records what it laid down, so uninstall removes it.
+home="$work/home-blocked"
+mkdir -p "$home"
+touch "$home/.lv2"
+before=$(cd "$home" && find . | LC_ALL=C sort)
+if env -u XDG_DATA_HOME HOME="$home" bash "$source_dir/scripts/user-install.sh" install "$build_dir" > /dev/null 2>&1; then
+  fail "an install into a blocked ~/.lv2 reported success"
+fi
+env -u XDG_DATA_HOME HOME="$home" bash "$source_dir/scripts/user-install.sh" uninstall > /dev/null || fail "uninstall after a failed install"
+after=$(cd "$home" && find . | LC_ALL=C sort)
+[ "$before" = "$after" ] || { fail "uninstall after a failed install did not restore the HOME:"; diff <(echo "$before") <(echo "$after"); }
 
 exit $status

@@ -20,6 +20,7 @@ struct ScratchFolder
 
     juce::File operator/ (const char* name) const { return folder.getChildFile (juce::String::fromUTF8 (name)); }
 
+    // A random name: test processes run side by side must not share one.
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("zeph-test", {}, false);
+                                  .getChildFile ("zeph-test-" + juce::Uuid().toString());
 };

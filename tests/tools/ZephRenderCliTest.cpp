@@ -45,9 +45,11 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
                    const std::function<void (pid_t)>& whileRunning = {},
                    bool stderrOnTerminal = false)
 {
-    const auto capture = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zeph-render-cli-out", {}, false);
-    const auto outPath = capture.getFullPathName() + ".out";
-    const auto errPath = capture.getFullPathName() + ".err";
+    // The child's output is caught in a folder of this call's own, apart from
+    // the folder it runs in (whose listing tests check).
+    const ScratchFolder capture;
+    const auto outPath = (capture / "out").getFullPathName();
+    const auto errPath = (capture / "err").getFullPathName();
 
     // Everything the child needs is made before fork(): after it, only exec-safe calls.
     std::vector<std::string> strings { ZEPH_RENDER_PATH };
@@ -101,8 +103,6 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
         ::close (terminal);
         ::close (terminalSide);
     }
-    juce::File (outPath).deleteFile();
-    juce::File (errPath).deleteFile();
     return outcome;
 }
 
