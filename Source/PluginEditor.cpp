@@ -39,10 +39,11 @@ LabeledCombo::LabeledCombo (juce::AudioProcessorValueTreeState& state, const juc
     addAndMakeVisible (label);
     addAndMakeVisible (combo);
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (state.getParameter (paramID)))
+    auto* parameter = state.getParameter (paramID);
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
         combo.addItemList (choice->choices, 1);
 
-    if (state.getParameter (paramID) != nullptr)
+    if (parameter != nullptr)
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, paramID, combo);
 }
 

@@ -252,6 +252,7 @@ int measureOne (const Settings& settings, const char* uriText)
     constexpr size_t atomCapacity = 65536;
     std::vector<std::vector<uint64_t>> atomBuffers;
     std::vector<LV2_Atom_Sequence*> atomInputs, atomOutputs;
+    std::vector<float*> outputPointers; // where the audio outputs land, to measure that the chord was heard
     audioBuffers.reserve (portCount);
     atomBuffers.reserve (portCount);
 
@@ -263,6 +264,8 @@ int measureOne (const Settings& settings, const char* uriText)
         {
             audioBuffers.emplace_back ((size_t) settings.block, 0.0f);
             lilv_instance_connect_port (instance, p, audioBuffers.back().data());
+            if (! isInput && lilv_port_is_a (plugin, port, audioClass))
+                outputPointers.push_back (audioBuffers.back().data());
         }
         else if (lilv_port_is_a (plugin, port, controlClass))
         {
@@ -287,19 +290,6 @@ int measureOne (const Settings& settings, const char* uriText)
         else if (! lilv_port_has_property (plugin, port, optionalPort))
         {
             failMeasurement ("port " + std::to_string (p) + " is of a kind this host does not know");
-        }
-    }
-
-    // Where the output buffers live, to measure that the chord was heard.
-    std::vector<float*> outputPointers;
-    for (uint32_t p = 0, a = 0; p < portCount; ++p)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
-        if (lilv_port_is_a (plugin, port, audioClass) || lilv_port_is_a (plugin, port, cvClass))
-        {
-            if (! lilv_port_is_a (plugin, port, inputClass) && lilv_port_is_a (plugin, port, audioClass))
-                outputPointers.push_back (audioBuffers[a].data());
-            ++a;
         }
     }
 

@@ -28,7 +28,7 @@ float shapeConstant (float x, float drive)
     const double tanhOfBias = kolt::syn::BiasedTanhShaper::tanhOfBias();
     float y = 0.0f;
     for (int n = 0; n < 4; ++n)
-        y = shaper.processSample (x, g, tanhOfBias);
+        y = shaper.processSample (x, g, tanhOfBias, kolt::syn::BiasedTanhShaper::makeUpFor (g));
     return y;
 }
 
@@ -358,7 +358,7 @@ TEST (OutputStage, IsItsPartsSampleBySampleBitForBitThroughSoundTailsAndSilence)
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
                 {
                     const int slot = c == 0 ? 0 : 1;
-                    const float shaped = shapers[slot].processSample (buffer.getSample (c, i), g, tanhOfBias);
+                    const float shaped = shapers[slot].processSample (buffer.getSample (c, i), g, tanhOfBias, kolt::syn::BiasedTanhShaper::makeUpFor (g));
                     buffer.setSample (c, i, blockers[slot].processSample (shaped));
                 }
             }

@@ -48,9 +48,6 @@ public:
     /** The target as named on the command line, for messages. */
     [[nodiscard]] const juce::String& getDisplayName() const noexcept { return displayName; }
 
-    /** True for standard output. */
-    [[nodiscard]] bool isStandardOutput() const noexcept { return displayName == "-"; }
-
 private:
     juce::Result fail (const juce::String& reason) const;
     juce::Result openReplacement (const juce::String& finalPath);

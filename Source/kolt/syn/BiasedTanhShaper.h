@@ -51,12 +51,16 @@ struct BiasedTanhShaper
         exactly zero out and leaves the history as it is. */
     [[nodiscard]] bool isAtRest() const noexcept { return prevShaperIn == bias; }
 
-    /** The mean of tanh between two arguments, from logCosh(); fromIntegral
-        is logCosh (from). */
-    [[nodiscard]] static double meanOfTanh (double from, double to, double fromIntegral) noexcept
+    /** Below this step between two arguments the difference quotient of the
+        log-cosh loses too much to cancellation; tanh of the midpoint is used. */
+    static constexpr double minStep = 1.0e-6;
+
+    /** The mean of tanh between two arguments, from their log-cosh values
+        (fromIntegral = logCosh (from), toIntegral = logCosh (to)). */
+    [[nodiscard]] static double meanOfTanh (double from, double to, double fromIntegral, double toIntegral) noexcept
     {
         const double delta = to - from;
-        return std::abs (delta) < 1.0e-6 ? std::tanh ((from + to) * 0.5) : (logCosh (to) - fromIntegral) / delta;
+        return std::abs (delta) < minStep ? std::tanh ((from + to) * 0.5) : (toIntegral - fromIntegral) / delta;
     }
 
     /** Shapes one sample at drive gain g; tanhOfBias is tanh(bias), computed
@@ -65,10 +69,7 @@ struct BiasedTanhShaper
     {
         const double u = (double) x * (double) g + bias;
         const double integral = logCosh (u);
-        const double delta = u - prevShaperIn;
-
-        const double y = std::abs (delta) < 1.0e-6 ? std::tanh ((prevShaperIn + u) * 0.5)
-                                                   : (integral - prevShaperIntegral) / delta;
+        const double y = meanOfTanh (prevShaperIn, u, prevShaperIntegral, integral);
 
         prevShaperIn = u;
         prevShaperIntegral = integral;
@@ -122,7 +123,7 @@ struct BiasedTanhShaper
 
             // Steps too small for the difference quotient take the other
             // formula, as do values that are not numbers.
-            sure[i] = (int) (std::abs (delta) >= 1.0e-6) & (int) ((float) (centred - slip) == (float) (centred + slip));
+            sure[i] = (int) (std::abs (delta) >= minStep) & (int) ((float) (centred - slip) == (float) (centred + slip));
             samples[i] = makeUps[i] * (float) centred;
         }
 
@@ -131,16 +132,10 @@ struct BiasedTanhShaper
         // run's own values are not its bits.
         for (int i = 0; i < numSamples; ++i)
             if (sure[i] == 0)
-                samples[i] = makeUps[i] * (float) (meanOfTanh (u[i], u[i + 1], i == 0 ? integral[0] : logCosh (u[i])) - tanhOfBias);
+                samples[i] = makeUps[i] * (float) (meanOfTanh (u[i], u[i + 1], i == 0 ? integral[0] : logCosh (u[i]), logCosh (u[i + 1])) - tanhOfBias);
 
         prevShaperIn = u[numSamples];
         prevShaperIntegral = logCosh (u[numSamples]);
-    }
-
-    /** Shapes one sample at drive gain g, working out the make-up gain itself. */
-    [[nodiscard]] float processSample (float x, float g, double tanhOfBias) noexcept
-    {
-        return processSample (x, g, tanhOfBias, makeUpFor (g));
     }
 };
 

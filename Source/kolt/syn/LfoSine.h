@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(KOLT_SYN_HAVE_LIBMVEC) && defined(__x86_64__)
-#include <immintrin.h>
+#if defined(KOLT_SYN_HAVE_LIBMVEC) && KOLT_SYN_HAVE_AVX2_PATH
 // glibc's vector sine (libmvec), two lanes, and four with AVX2; within 4 ulp
 // of the true value.
 extern "C" __m128d _ZGVbN2v_sin (__m128d);
@@ -52,10 +51,17 @@ struct LfoSine
         int i = 0;
 
 #if KOLT_SYN_VECTOR_SINE
+        // The counts are worked out here rather than taken from the calls,
+        // so that the compiler sees the tail's bounds.
         if (hasAvx2)
-            i = processFour (phases, sines, numSamples);
+        {
+            i = numSamples & ~3;
+            processFour (phases, sines, i);
+        }
 
-        i += processTwo (phases + i, sines + i, numSamples - i);
+        const int pairs = (numSamples - i) & ~1;
+        processTwo (phases + i, sines + i, pairs);
+        i += pairs;
 #endif
 
         for (; i < numSamples; ++i)

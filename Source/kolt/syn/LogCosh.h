@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#if defined(KOLT_SYN_HAVE_LIBMVEC_COSH) && defined(__x86_64__)
-#include <immintrin.h>
+#if defined(KOLT_SYN_HAVE_LIBMVEC_COSH) && KOLT_SYN_HAVE_AVX2_PATH
 // glibc's vector cosh and log (libmvec, glibc 2.35 and later), two lanes, and
 // four with AVX2; each within 4 ulp of the true value.
 extern "C" __m128d _ZGVbN2v_cosh (__m128d);
@@ -62,10 +61,17 @@ struct LogCoshRun
         int i = 0;
 
 #if KOLT_SYN_VECTOR_LOG_COSH
+        // The counts are worked out here rather than taken from the calls,
+        // so that the compiler sees the tail's bounds.
         if (hasAvx2)
-            i = processFour (u, out, numValues);
+        {
+            i = numValues & ~3;
+            processFour (u, out, i);
+        }
 
-        i += processTwo (u + i, out + i, numValues - i);
+        const int pairs = (numValues - i) & ~1;
+        processTwo (u + i, out + i, pairs);
+        i += pairs;
 #endif
 
         for (; i < numValues; ++i)

@@ -4,13 +4,6 @@
 #include "WavetableOsc.h"
 #include "WavetableSet.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define KOLT_SYN_HAVE_AVX2_PATH 1
-#else
-#define KOLT_SYN_HAVE_AVX2_PATH 0
-#endif
-
 namespace kolt::syn
 {
 

@@ -54,7 +54,7 @@ public:
     const std::unique_ptr<float[]> data;
 
     /** Computes the whole bank into totalSize floats (zeroed by the caller):
-        what the one instance holds, for benchmarks and tests. */
+        what the one instance holds; public so that a benchmark can time it. */
     static void fill (float* destination) noexcept;
 
     /** The Fourier amplitude of harmonic k (from 1) of a shape, before the
