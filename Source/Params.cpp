@@ -116,32 +116,36 @@ namespace
         return digits > 0 ? length : 0;
     }
 
+    /** A float parameter that shows and reads its value in its unit. Text
+        that does not read keeps the parameter where it is. */
+    class UnitFloatParameter final : public juce::AudioParameterFloat
+    {
+    public:
+        explicit UnitFloatParameter (const ParamSpec& spec)
+            : AudioParameterFloat (juce::ParameterID { spec.id, 1 },
+                                   spec.name,
+                                   juce::NormalisableRange<float> (spec.min, spec.max, 0.0001f, spec.skew),
+                                   spec.defaultValue,
+                                   juce::AudioParameterFloatAttributes().withStringFromValueFunction ([unit = spec.unit] (float shown, int)
+                                                                                                      { return formatValue (unit, shown); })),
+              unit (spec.unit)
+        {
+        }
+
+    private:
+        float getValueForText (const juce::String& text) const override
+        {
+            if (const auto typed = valueFromText (unit, text))
+                return convertTo0to1 (*typed);
+            return convertTo0to1 (get());
+        }
+
+        const Unit unit;
+    };
+
     void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params, const ParamSpec& spec)
     {
-        // Text that does not read keeps the parameter where it is, so the
-        // reading rule needs the parameter it belongs to; it is known only
-        // once the parameter exists, and the rule lives exactly as long as it.
-        auto self = std::make_shared<const juce::AudioParameterFloat*> (nullptr);
-        const auto unit = spec.unit;
-
-        auto attributes = juce::AudioParameterFloatAttributes()
-                              .withStringFromValueFunction ([unit] (float value, int)
-                                                            { return formatValue (unit, value); })
-                              .withValueFromStringFunction ([unit, self] (const juce::String& text)
-                                                            {
-                                                                if (const auto value = valueFromText (unit, text))
-                                                                    return *value;
-                                                                return *self != nullptr ? (*self)->get() : 0.0f; });
-
-        auto parameter = std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { spec.id, 1 },
-            spec.name,
-            juce::NormalisableRange<float> (spec.min, spec.max, 0.0001f, spec.skew),
-            spec.defaultValue,
-            attributes);
-
-        *self = parameter.get();
-        params.push_back (std::move (parameter));
+        params.push_back (std::make_unique<UnitFloatParameter> (spec));
     }
 } // namespace
 
