@@ -110,4 +110,4 @@ golden: configure
 	@bash scripts/golden-compare.sh $(GOLDEN_REF) $(abspath $(BUILD_DIR))
 
 clean:
-	@rm -rf $(BUILD_DIR) build-asan build-rtsan build-tsan $(OUT_DIR)
+	@rm -rf $(BUILD_DIR) build-asan build-rtsan build-tsan build-golden $(OUT_DIR)

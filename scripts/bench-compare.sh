@@ -6,11 +6,10 @@
 #
 #   scripts/bench-compare.sh [-r ROUNDS] [-f FILTER] REV... [BUILD_DIR]
 #
-# FILTER defaults to the eight-voice block. Each REV is built from
-# `git archive REV` with today's copy of the benchmarks dropped in, in a folder
-# of its own under build-golden/ (ccache makes that quick), whole-processor
+# FILTER defaults to the eight-voice block. Each REV is built by
+# scripts/build-at-rev.sh with today's benchmarks dropped in, whole-processor
 # benchmarks only (older parts may lack today's interfaces); the binary is kept
-# per commit. The working tree's build is BUILD_DIR (default build/).
+# per commit under build-golden/. The working tree's build is BUILD_DIR (default build/).
 set -euo pipefail
 
 root=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
@@ -41,16 +40,7 @@ for rev in "${revs[@]}"; do
     sha=$(git -C "$root" rev-parse --verify "$rev^{commit}")
     binary=$work/bench-$sha
     if [ ! -x "$binary" ]; then
-        src=$work/src-bench-$sha
-        rm -rf "$src"
-        mkdir -p "$src"
-        git -C "$root" archive "$sha" | tar -x -C "$src"
-        cp "$root/bench/ProcessorBench.cpp" "$root/bench/CMakeLists.txt" "$src/bench/"
-        cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEPH_BENCH_PROCESSOR_ONLY=ON > /dev/null
-        cmake --build "$src/build" --parallel "$jobs" --target zeph-bench
-        cp "$src/build/bench/zeph-bench" "$binary.tmp"
-        mv "$binary.tmp" "$binary"
-        rm -rf "$src"
+        JOBS=$jobs bash "$root/scripts/build-at-rev.sh" "$sha" zeph-bench "$binary" -DZEPH_BENCH_PROCESSOR_ONLY=ON
     fi
     names+=("$(git -C "$root" log -1 --format='%h %s' "$sha" | cut -c1-60)")
     binaries+=("$binary")

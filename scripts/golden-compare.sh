@@ -6,31 +6,25 @@
 #
 #   scripts/golden-compare.sh [REV] [BUILD_DIR]     REV defaults to HEAD
 #
-# The reference is built from `git archive REV` with today's copy of the golden
-# tool dropped in, in a folder of its own (ccache makes that quick), and its
-# render is kept per commit under build-golden/, so nothing binary is ever
-# committed and any reference can be recomputed.
+# The reference is rendered by the golden tool built from REV's sources with
+# today's bench/ dropped in (scripts/build-at-rev.sh), and kept per commit
+# under build-golden/, so nothing binary is ever committed and any reference
+# can be recomputed.
 set -euo pipefail
 
 root=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 rev=${1:-HEAD}
 build=${2:-$root/build}
 sha=$(git -C "$root" rev-parse --verify "$rev^{commit}")
-work=$root/build-golden
-src=$work/src-$sha
-ref=$work/ref-$sha
+ref=$root/build-golden/ref-$sha
 jobs=${JOBS:-$(nproc)}
 
 if [ ! -d "$ref" ]; then
-    rm -rf "$src"
-    mkdir -p "$src"
-    git -C "$root" archive "$sha" | tar -x -C "$src"
-    cp "$root/bench/GoldenRender.cpp" "$root/bench/CMakeLists.txt" "$src/bench/"
-    cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-    cmake --build "$src/build" --parallel "$jobs" --target zeph-golden
-    "$src/build/bench/zeph-golden" write "$ref.tmp"
+    tool=$(mktemp)
+    trap 'rm -f "$tool"' EXIT
+    JOBS=$jobs bash "$root/scripts/build-at-rev.sh" "$sha" zeph-golden "$tool"
+    "$tool" write "$ref.tmp"
     mv "$ref.tmp" "$ref"
-    rm -rf "$src"
 fi
 
 cmake --build "$build" --parallel "$jobs" --target zeph-golden
