@@ -78,7 +78,10 @@ proof:
 
 # For the current user: ~/.vst3, ~/.lv2, ~/.local/bin, the application menu
 # and the man page. "make uninstall" removes exactly what this put there.
-install: build
+# Only what is installed is built: no tests, benchmarks or tools of our own.
+INSTALLED_TARGETS = KoltZeph_VST3 KoltZeph_LV2 KoltZeph_Standalone zeph-render
+install: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target $(INSTALLED_TARGETS)
 	@bash scripts/user-install.sh install $(BUILD_DIR)
 
 uninstall:

@@ -141,10 +141,7 @@ void ZephProcessor::setCurrentProgram (int index)
     // values are announced to the host before it next saves the state.
     programNeedsAnnouncing = ! isOnMessageThread();
 
-    // A host that changed the program itself (VST3's program parameter) does
-    // not hear of the single value changes made inside that call; this tells
-    // it to read the values back.
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    programChangeNotifier.notifyLater();
 
     // A program sets only the values it names and the LV2 wrapper reports only
     // those that moved; the host is told all of them.
@@ -158,7 +155,8 @@ void ZephProcessor::announceProgramValuesFromMessageThread()
     // the message thread; until then it would keep, save and compare values
     // the instrument no longer has. The host's thread waits for the
     // announcement, for a bounded time so that a busy message thread can never
-    // hold it for good.
+    // hold it for good. The host's own thread is called back on only from the
+    // message thread, never from inside this call.
     constexpr int waitMilliseconds = 500;
 
     auto announced = std::make_shared<juce::WaitableEvent>();
@@ -234,7 +232,7 @@ void ZephProcessor::setStateInformation (const void* data, int sizeInBytes)
             && (int) program != currentProgram.load())
         {
             currentProgram = (int) program;
-            updateHostDisplay (ChangeDetails().withProgramChanged (true));
+            programChangeNotifier.notifyLater();
         }
     }
 

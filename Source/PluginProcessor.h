@@ -79,6 +79,26 @@ private:
 
     std::atomic<bool> programNeedsAnnouncing { false };
 
+    /** Tells the host that the program changed, from the message loop: the
+        change is often made inside a call the host is making into the
+        instrument, where a host may hold a lock that its own handling of the
+        news takes again. */
+    class ProgramChangeNotifier final : private juce::AsyncUpdater
+    {
+    public:
+        explicit ProgramChangeNotifier (juce::AudioProcessor& processorToNotify)
+            : processor (processorToNotify)
+        {}
+        ~ProgramChangeNotifier() override { cancelPendingUpdate(); }
+
+        void notifyLater() { triggerAsyncUpdate(); }
+
+    private:
+        void handleAsyncUpdate() override { processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true)); }
+
+        juce::AudioProcessor& processor;
+    };
+
     // Lets work posted to the message thread find out whether this processor
     // still exists when it runs.
     struct LifetimeGuard
@@ -87,6 +107,9 @@ private:
         ZephProcessor* owner = nullptr;
     };
     std::shared_ptr<LifetimeGuard> lifetimeGuard = std::make_shared<LifetimeGuard>();
+
+    // Last, so that no notification is delivered while the rest is torn down.
+    ProgramChangeNotifier programChangeNotifier { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZephProcessor)
 };

@@ -8,6 +8,7 @@
 #   share/applications/audio.kolt.zeph.desktop
 #   share/icons/hicolor/scalable/apps/audio.kolt.zeph.svg
 #   share/man/man1/zeph-render.1
+#   share/doc/kolt-zeph/LICENSE             GPL-3.0-or-later
 #
 # "make install" puts the same files where a single user's hosts look (see
 # scripts/user-install.sh).
@@ -29,3 +30,4 @@ install(TARGETS zeph-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES packaging/audio.kolt.zeph.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES packaging/audio.kolt.zeph.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 install(FILES packaging/zeph-render.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/kolt-zeph")

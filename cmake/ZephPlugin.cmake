@@ -137,12 +137,25 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 # The Standalone's own application: the framework's window, the choice of
-# audio system at start and the no-output notice. The last two form a library
-# so that the tests exercise the code the app runs.
+# audio system at start, the no-output notice and the JACK MIDI input. All but
+# the application class form a library, so that the tests exercise the code
+# the app runs.
 add_library(zeph-standalone-support STATIC
     Source/standalone/AudioOutputNotice.cpp
-    Source/standalone/AudioStartup.cpp)
+    Source/standalone/AudioStartup.cpp
+    Source/standalone/ZephStandaloneWindow.cpp)
 target_link_libraries(zeph-standalone-support PUBLIC KoltZeph)
+
+# A JACK MIDI input beside JUCE's JACK device. Only JACK's headers are needed:
+# libjack is loaded at run time.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(ZEPH_JACK_HEADERS REQUIRED jack)
+    target_sources(zeph-standalone-support PRIVATE Source/standalone/JackMidiInput.cpp)
+    target_include_directories(zeph-standalone-support SYSTEM PRIVATE ${ZEPH_JACK_HEADERS_INCLUDE_DIRS})
+    target_link_libraries(zeph-standalone-support PUBLIC ${CMAKE_DL_LIBS})
+    target_compile_definitions(zeph-standalone-support PUBLIC ZEPH_JACK_MIDI_INPUT=1)
+endif()
 
 target_sources(KoltZeph_Standalone PRIVATE Source/standalone/ZephStandaloneApp.cpp)
 target_compile_definitions(KoltZeph_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)

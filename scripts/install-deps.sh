@@ -9,14 +9,14 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config ccache make
+  cmake ninja-build g++ pkg-config ccache make patch
   juce-modules-source
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core
   lilv-utils
   xvfb xauth
   libasound2-dev libjack-jackd2-dev
-  jackd2 jalv
+  jackd2 jalv ardour
   desktop-file-utils
 )
 
@@ -30,7 +30,8 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  # A package waiting for its triggers to run is installed all the same.
+  if ! dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null | grep -qxE "installed|triggers-pending|triggers-awaited"; then
     missing+=("$p")
   fi
 done

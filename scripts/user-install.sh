@@ -96,6 +96,12 @@ install() {
   echo "  LV2         $HOME/.lv2/KOLT ZEPH.lv2"
   echo "  Standalone  $HOME/.local/bin/kolt-zeph (and in the application menu)"
   echo "  Renderer    $HOME/.local/bin/zeph-render (man zeph-render)"
+  echo "  License     $data_home/doc/kolt-zeph/LICENSE (GPL-3.0-or-later)"
+  case ":$PATH:" in
+    *":$HOME/.local/bin:"*) ;;
+    *) echo "Note: $HOME/.local/bin is not on your PATH yet; Debian and Ubuntu add it at your next login"
+       echo "      (or add it yourself), after which kolt-zeph, zeph-render and man zeph-render work." ;;
+  esac
   echo "Remove it with: make uninstall"
 }
 

@@ -1,8 +1,10 @@
 #include "PluginProcessor.h"
+#include "common/MessagePump.h"
 #include "support/SynthFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -270,8 +272,7 @@ TEST (ZephProcessorState, HostileBlocksAreRefusedAtOnceAndChangeNothing)
     for (int level = 0; level < 100000; ++level)
         deepNesting += Blob().text ("A").count (0).count (1).bytes;
 
-    const Blob paramsWithSubtree = Blob().text ("PARAMETERS").count (0).count (1).text ("PARAM").count (0).count (1)
-                                       .text ("A").count (0).count (1).text ("B").count (0).count (0);
+    const Blob paramsWithSubtree = Blob().text ("PARAMETERS").count (0).count (1).text ("PARAM").count (0).count (1).text ("A").count (0).count (1).text ("B").count (0).count (0);
 
     struct Case
     {
@@ -317,7 +318,7 @@ TEST (ZephProcessorState, JunkInAStateIsLeftBehindAndNeverSavedAgain)
     blob.text ("PARAM").count (3).text ("id").stringValue ("cutoff").text ("\xff").doubleValue (5.0).text ("value").doubleValue (2500.0);
     blob.count (1).param ("morph", 0.9);
     blob.param ("reso", 0.25);
-    blob.param ("volume", -12.0); // the later child wins, as with the framework's own restore
+    blob.param ("volume", -12.0);                                              // the later child wins, as with the framework's own restore
     blob.text ("PARAM").count (1).text ("id").stringValue ("drive").count (0); // no value: the default
 
     ZephProcessor processor;
@@ -360,6 +361,52 @@ TEST (ZephProcessorState, TheProgramComesBackWithTheValuesWithoutItsPreset)
     EXPECT_EQ (other.getCurrentProgram(), 3);
     EXPECT_EQ (snapshot (other), snapshot (original));
     EXPECT_NEAR (getParam (other, "cutoff"), 777.0f, 0.01f);
+}
+
+namespace
+{
+/** What a format wrapper hears of the processor's own changes. */
+struct ChangeRecorder final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            ++programChanges;
+    }
+
+    int programChanges = 0;
+};
+} // namespace
+
+TEST (ZephProcessorPrograms, TheHostHearsOfAProgramChangeOnlyAfterItsCallHasReturned)
+{
+    // Hosts hold locks around their calls into the instrument that their
+    // handling of the news takes again: news from inside the call freezes them.
+    ZephProcessor original;
+    original.setCurrentProgram (3);
+    const auto saved = save (original);
+
+    const std::pair<const char*, std::function<void (ZephProcessor&)>> hostCalls[] = {
+        { "setCurrentProgram", [] (ZephProcessor& p)
+          { p.setCurrentProgram (5); } },
+        { "setStateInformation", [&] (ZephProcessor& p)
+          { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+    };
+
+    for (const auto& [name, call] : hostCalls)
+    {
+        ZephProcessor processor;
+        ChangeRecorder wrapper;
+        processor.addListener (&wrapper);
+
+        call (processor);
+        EXPECT_EQ (wrapper.programChanges, 0) << name << " told the host from inside the call";
+
+        kolt::pumpMessagesFor (50);
+        EXPECT_EQ (wrapper.programChanges, 1) << name << " never told the host";
+        processor.removeListener (&wrapper);
+    }
 }
 
 TEST (ZephProcessorPrograms, SevenNamedFactoryPrograms)

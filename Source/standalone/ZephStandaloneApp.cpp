@@ -2,68 +2,14 @@
 // server runs, with every MIDI input opened and a notice when no audio output
 // could be opened.
 
-#include "AudioOutputNotice.h"
 #include "AudioStartup.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_gui_extra/juce_gui_extra.h>
-
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "ZephStandaloneWindow.h"
+#if ZEPH_JACK_MIDI_INPUT
+#include "JackMidiInput.h"
+#endif
 
 namespace
 {
-class ZephStandaloneWindow final : public juce::StandaloneFilterWindow,
-                                   private juce::ChangeListener
-{
-public:
-    ZephStandaloneWindow (const juce::String& title, juce::PropertySet* settings)
-        : juce::StandaloneFilterWindow (title,
-                                        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                        settings,
-                                        false,
-                                        {},
-                                        nullptr,
-                                        {},
-                                        // A synth is played from a keyboard: every MIDI input is
-                                        // opened, and those plugged in later too.
-                                        true)
-    {
-        notice.onOpenSettings = [this]
-        { pluginHolder->showAudioSettingsDialog(); };
-        // Kept in front of the editor, which the window may replace.
-        notice.setAlwaysOnTop (true);
-        juce::Component::addChildComponent (notice);
-
-        getDeviceManager().addChangeListener (this);
-        updateNotice();
-    }
-
-    ~ZephStandaloneWindow() override
-    {
-        getDeviceManager().removeChangeListener (this);
-    }
-
-    void resized() override
-    {
-        juce::StandaloneFilterWindow::resized();
-
-        // Over the top of the editor, where only the title would be hidden.
-        if (auto* content = getContentComponent())
-            notice.setBounds (content->getBounds().withHeight (AudioOutputNotice::height));
-    }
-
-private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { updateNotice(); }
-
-    void updateNotice()
-    {
-        notice.setVisible (! AudioOutputNotice::hasOpenOutput (getDeviceManager()));
-    }
-
-    AudioOutputNotice notice;
-};
-
 class ZephStandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -90,6 +36,12 @@ public:
         mainWindow = std::make_unique<ZephStandaloneWindow> (getApplicationName(), settings);
         deviceTypeAtStart = mainWindow->getDeviceManager().getCurrentAudioDeviceType();
         mainWindow->setVisible (true);
+
+#if ZEPH_JACK_MIDI_INPUT
+        // A JACK sequencer plays the app through this port, next to JUCE's
+        // JACK client that carries the audio.
+        jackMidiInput = std::make_unique<JackMidiInput> (getApplicationName() + " MIDI", mainWindow->pluginHolder->player);
+#endif
     }
 
     void shutdown() override
@@ -98,6 +50,9 @@ public:
             AudioStartup::rememberChoice (*appProperties.getUserSettings(),
                                           deviceTypeAtStart,
                                           mainWindow->getDeviceManager().getCurrentAudioDeviceType());
+#if ZEPH_JACK_MIDI_INPUT
+        jackMidiInput = nullptr;
+#endif
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
     }
@@ -124,6 +79,9 @@ public:
 private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<ZephStandaloneWindow> mainWindow;
+#if ZEPH_JACK_MIDI_INPUT
+    std::unique_ptr<JackMidiInput> jackMidiInput;
+#endif
     juce::String deviceTypeAtStart;
 };
 } // namespace

@@ -34,6 +34,7 @@ lib/lv2/KOLT ZEPH.lv2/ui.ttl
 lib/lv2/KOLT ZEPH.lv2/zeph.ttl
 lib/vst3/KOLT ZEPH.vst3/Contents/x86_64-linux/KOLT ZEPH.so
 share/applications/audio.kolt.zeph.desktop
+share/doc/kolt-zeph/LICENSE
 share/icons/hicolor/scalable/apps/audio.kolt.zeph.svg
 share/man/man1/zeph-render.1"
 

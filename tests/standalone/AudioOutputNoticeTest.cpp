@@ -1,4 +1,5 @@
 #include "standalone/AudioOutputNotice.h"
+#include "standalone/ZephStandaloneWindow.h"
 
 #include "common/MessagePump.h"
 
@@ -105,4 +106,36 @@ TEST (AudioOutputNotice, SaysWhatIsWrongAndItsButtonOpensTheSettings)
     // triggerClick delivers the click through the message loop.
     kolt::pumpMessagesFor (100);
     EXPECT_EQ (opened, 1);
+}
+
+TEST (AudioOutputNotice, HasAStripOfItsOwnAboveTheEditorInTheStandaloneWindow)
+{
+    juce::PropertySet settings;
+    ZephStandaloneWindow window ("KOLT ZEPH", &settings);
+    auto& devices = window.getDeviceManager();
+    devices.closeAudioDevice();
+    window.updateNotice();
+
+    auto* editor = window.pluginHolder->processor->getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+    const auto editorBounds = [&]
+    { return window.getLocalArea (editor, editor->getLocalBounds()); };
+    const auto editorSize = editor->getLocalBounds();
+
+    ASSERT_TRUE (window.getNotice().isVisible());
+    const auto noticeBounds = window.getLocalArea (&window.getNotice(), window.getNotice().getLocalBounds());
+    EXPECT_FALSE (noticeBounds.intersects (editorBounds())) << noticeBounds.toString() << " covers the editor at " << editorBounds().toString();
+    EXPECT_TRUE (window.getLocalBounds().contains (editorBounds())) << editorBounds().toString();
+    EXPECT_TRUE (window.getLocalBounds().contains (noticeBounds)) << noticeBounds.toString();
+    EXPECT_EQ (editor->getLocalBounds(), editorSize);
+    const auto heightWithNotice = window.getHeight();
+
+    // An output opened: the strip goes and the window shrinks back around the editor.
+    devices.addAudioDeviceType (std::make_unique<FakeDeviceType>());
+    devices.setCurrentAudioDeviceType ("Fake", true);
+    window.updateNotice();
+    EXPECT_FALSE (window.getNotice().isVisible());
+    EXPECT_EQ (window.getHeight(), heightWithNotice - AudioOutputNotice::height);
+    EXPECT_TRUE (window.getLocalBounds().contains (editorBounds()));
+    EXPECT_EQ (editor->getLocalBounds(), editorSize);
 }
