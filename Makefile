@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/KoltZeph_artefacts/$(BUILD_TYPE)
 
-.PHONY: demo test deps configure build asan validate rtsan tsan fuzz proof bench bench-peers golden clean install uninstall
+.PHONY: demo test deps configure build asan validate rtsan tsan fuzz fuzz-midi proof bench bench-peers golden clean install uninstall
 
 deps:
 	@bash scripts/install-deps.sh
@@ -71,6 +71,14 @@ fuzz:
 	@$(MAKE) configure BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DZEPH_SANITIZER=address
 	@cmake --build build-asan --parallel $(JOBS) --target zeph-state-fuzz
 	@build-asan/tests/fuzz/zeph-state-fuzz $(FUZZ_ROUNDS)
+
+# Damaged MIDI files through the renderer's loading and length check, in the
+# same sanitized build.
+MIDI_FUZZ_ROUNDS ?= 500000
+fuzz-midi:
+	@$(MAKE) configure BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DZEPH_SANITIZER=address
+	@cmake --build build-asan --parallel $(JOBS) --target zeph-midi-fuzz
+	@build-asan/tests/fuzz/zeph-midi-fuzz $(MIDI_FUZZ_ROUNDS)
 
 # Everything CI proves beyond the test suite, with a summary at the end.
 proof:

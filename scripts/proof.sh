@@ -11,6 +11,7 @@ all_checks=(
   "validate|pluginval (VST3 with the allocation test, LV2, 3 shuffled orders) and vst3-validator"
   "asan|the whole suite in Debug, JUCE assertions on, under ASan and UBSan"
   "fuzz|damaged saved states restored under ASan and UBSan"
+  "fuzz-midi|damaged MIDI files loaded and length-checked under ASan and UBSan"
   "rtsan|the audio path under RealtimeSanitizer"
   "tsan|audio, automation and message threads under ThreadSanitizer"
 )

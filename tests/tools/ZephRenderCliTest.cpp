@@ -15,8 +15,10 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -37,6 +39,8 @@ struct Outcome
     juce::MemoryBlock out;
     juce::String err;
 };
+
+constexpr rlim_t maxOutputBytes = 1ull << 30;
 
 /** Runs zeph-render in folder with args. whileRunning, if given, is called
     with the child's process ID once it has started. With stderrOnTerminal the
@@ -68,6 +72,10 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
     const pid_t child = ::fork();
     if (child == 0)
     {
+        // No render here comes near this; a renderer that wrongly set out on
+        // hours of audio is stopped rather than left to fill the disk.
+        const rlimit largestFile { maxOutputBytes, maxOutputBytes };
+        ::setrlimit (RLIMIT_FSIZE, &largestFile);
         const int out = ::open (outPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = stderrOnTerminal ? terminalSide : ::open (errPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::chdir (directory.c_str()) != 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0)
@@ -175,6 +183,19 @@ void writeHeldNote (const juce::File& file, double minutes)
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
     track.addEvent (juce::MidiMessage::noteOff (1, 60), minutes * 60.0 * 960.0);
+    writeTrack (file, track);
+}
+
+/** Two notes, then a note-off after the largest delta time a file can hold
+    (0x0fffffff ticks, written ff ff ff 7f): at 120 BPM and 480 ticks per beat
+    the piece seems to last 268436415 / 960 s, that is 77:40:21.3. */
+void writeHugeDelta (const juce::File& file)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 960.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 67), 960.0 + 0x0fffffff);
     writeTrack (file, track);
 }
 
@@ -543,4 +564,90 @@ TEST (ZephRenderCli, ProgressShowsOnATerminalOnly)
     const auto notTerminal = runRender (scratch.folder, args);
     EXPECT_EQ (notTerminal.status, 0);
     EXPECT_TRUE (notTerminal.err.isEmpty()) << notTerminal.err;
+}
+
+TEST (ZephRenderCli, ImplausiblyLongPieceIsRefusedBeforeAnythingIsWritten)
+{
+    ScratchFolder scratch;
+    writeHugeDelta (scratch / "huge.mid");
+    const auto before = scratch.listing();
+
+    // Standard output and every --all-programs file are held to the limit too.
+    const std::vector<std::vector<const char*>> cases = {
+        { "-o", "out.wav" },
+        { "--all-programs", "programs" },
+        { "-o", "-" },
+        { "--max-length", "77h", "-o", "out.wav" },
+    };
+
+    for (const auto& extra : cases)
+    {
+        auto args = quickWith ({ "--midi", "huge.mid" });
+        for (const auto* arg : extra)
+            args.add (arg);
+        SCOPED_TRACE (args.joinIntoString (" "));
+
+        const auto outcome = runRender (scratch.folder, args);
+        EXPECT_EQ (outcome.status, 1);
+        EXPECT_TRUE (outcome.err.startsWith ("zeph-render: huge.mid lasts 77:40:22, longer than the ")) << outcome.err;
+        EXPECT_TRUE (outcome.err.trimEnd().endsWith ("limit; --max-length 78h allows it")) << outcome.err;
+        EXPECT_EQ (outcome.err.trimEnd().indexOfChar ('\n'), -1) << outcome.err;
+        EXPECT_EQ (outcome.out.getSize(), 0u);
+        EXPECT_EQ (scratch.listing(), before);
+    }
+}
+
+TEST (ZephRenderCli, MaxLengthLetsALongerPieceThrough)
+{
+    // Ten seconds of one note: refused under a 9-second limit, rendered
+    // under a 10-second one (the tail after the last event does not count).
+    ScratchFolder scratch;
+    writeHeldNote (scratch / "ten.mid", 10.0 / 60.0);
+
+    const auto refused = runRender (scratch.folder, quickWith ({ "--midi", "ten.mid", "--max-length", "9s", "-o", "ten.wav" }));
+    EXPECT_EQ (refused.status, 1);
+    EXPECT_TRUE (refused.err.contains ("ten.mid lasts 0:10, longer than the 9 second limit; --max-length 10s allows it")) << refused.err;
+    EXPECT_FALSE ((scratch / "ten.wav").exists());
+
+    const auto rendered = runRender (scratch.folder, quickWith ({ "--midi", "ten.mid", "--max-length", "10s", "-o", "ten.wav" }));
+    EXPECT_EQ (rendered.status, 0) << rendered.err;
+    const auto reader = wavReader (bytesOf (scratch / "ten.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_GE (reader->lengthInSamples, 10 * 22050);
+}
+
+TEST (ZephRenderCli, RenderTheDiskCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    // Let through by --max-length, the huge-delta piece at 192 kHz in 32-bit
+    // float is some 430 GB a file. On a disk with that much free the render
+    // would go ahead and take hours, so the test stands aside there.
+    ScratchFolder scratch;
+    writeHugeDelta (scratch / "huge.mid");
+    const auto before = scratch.listing();
+
+    struct statvfs space = {};
+    ASSERT_EQ (::statvfs (scratch.folder.getFullPathName().toRawUTF8(), &space), 0);
+    if ((double) space.f_bavail * (double) space.f_frsize > 400.0e9)
+        GTEST_SKIP() << "this disk could hold the render";
+
+    const std::pair<std::vector<const char*>, std::vector<const char*>> cases[] = {
+        { { "-o", "out.wav" }, { "cannot write out.wav: up to 77:40:31 of audio makes a file of up to 429.5 GB, but only " } },
+        { { "--all-programs", "programs" }, { "cannot write 7 files into programs: ", "each, 3.0 TB in all, but only " } },
+    };
+
+    for (const auto& [extra, fragments] : cases)
+    {
+        auto args = juce::StringArray { "--midi", "huge.mid", "--max-length", "78h", "--rate", "192000", "--bits", "32f" };
+        for (const auto* arg : extra)
+            args.add (arg);
+        SCOPED_TRACE (args.joinIntoString (" "));
+
+        const auto outcome = runRender (scratch.folder, args);
+        EXPECT_EQ (outcome.status, 1);
+        EXPECT_EQ (outcome.err.trimEnd().indexOfChar ('\n'), -1) << outcome.err;
+        EXPECT_TRUE (outcome.err.contains (" is free in ")) << outcome.err;
+        for (const auto* fragment : fragments)
+            EXPECT_TRUE (outcome.err.contains (fragment)) << outcome.err;
+        EXPECT_EQ (scratch.listing(), before);
+    }
 }

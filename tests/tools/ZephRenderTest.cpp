@@ -5,16 +5,22 @@
 #include "zeph-render/CommandLine.h"
 #include "zeph-render/MidiFileLoader.h"
 #include "zeph-render/OfflineRenderer.h"
+#include "zeph-render/OutputTarget.h"
+#include "zeph-render/RenderLimits.h"
 #include "zeph-render/WavFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ZephRender;
 
@@ -116,6 +122,8 @@ TEST (ZephRenderArguments, AcceptsWellFormedCommandLines)
         { juce::StringArray { "--set", "cutoff=2.5 kHz", "--set", "morph=60%", "--set", "cutoff=1k" },
           expect ([] (Options& o)
                   { o.settings = { { "cutoff", "2.5 kHz" }, { "morph", "60%" }, { "cutoff", "1k" } }; }) },
+        { juce::StringArray { "--max-length", "79h", "--midi", "long.mid" }, expect ([] (Options& o)
+                                                                                     { o.maxLengthSeconds = 79 * 3600.0; o.midiPath = "long.mid"; }) },
         { juce::StringArray { "--state", "a.state", "--save-state", "b.state", "-o", "Song.WAV", "--list-programs" },
           expect ([] (Options& o)
                   { o.statePath = "a.state"; o.saveStatePath = "b.state"; o.outputPath = "Song.WAV"; o.listPrograms = true; }) },
@@ -142,6 +150,7 @@ TEST (ZephRenderArguments, AcceptsWellFormedCommandLines)
         EXPECT_EQ (options.statePath, expected.statePath);
         EXPECT_EQ (options.saveStatePath, expected.saveStatePath);
         EXPECT_EQ (options.settings, expected.settings);
+        EXPECT_EQ (options.maxLengthSeconds, expected.maxLengthSeconds);
     }
 }
 
@@ -179,6 +188,9 @@ TEST (ZephRenderArguments, RefusesBadCommandLinesWithOneLineReason)
         { juce::StringArray { "--set", "cutoff=" }, "expects ID=VALUE" },
         { juce::StringArray { "--state", "a", "--state", "b" }, "more than once" },
         { juce::StringArray { "-o", "-", "--save-state", "-" }, "standard output" },
+        { juce::StringArray { "--max-length", "90" }, "--max-length expects a time with its unit" },
+        { juce::StringArray { "--max-length", "2 hours" }, "'2 hours'" },
+        { juce::StringArray { "--max-length", "1h", "--max-length", "2h" }, "more than once" },
     };
 
     for (const auto& [args, fragment] : cases)
@@ -220,6 +232,10 @@ TEST (ZephRenderMidi, RefusesUnusableFilesNamingThem)
                                            'M', 'T', 'r', 'k', 0, 0, 0, 12,
                                            0x00, 0x90, 0x3c, 0x64, 0x60, 0x80, 0x3c, 0x40, 0x00, 0xff, 0x2f, 0x00 };
 
+    // SMPTE timing at 25 frames a second with no ticks in a frame: a division by zero.
+    auto zeroTicksPerFrame = juce::MemoryBlock (zeroDivision, sizeof (zeroDivision));
+    zeroTicksPerFrame[12] = (char) 0xe7;
+
     // A header announcing one track, followed by a track chunk that claims more bytes than there are.
     const unsigned char truncated[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0,
                                         'M', 'T', 'r', 'k', 0, 0, 0x10, 0, 0x00, 0x90, 0x3c };
@@ -229,6 +245,7 @@ TEST (ZephRenderMidi, RefusesUnusableFilesNamingThem)
         { "empty.mid", juce::MemoryBlock() },
         { "truncated.mid", juce::MemoryBlock (truncated, sizeof (truncated)) },
         { "zero-division.mid", juce::MemoryBlock (zeroDivision, sizeof (zeroDivision)) },
+        { "zero-ticks-per-frame.mid", zeroTicksPerFrame },
         { "tempo-only.mid", midiFileBytes (tempoOnly) },
     };
 
@@ -484,4 +501,171 @@ TEST (ZephRenderWav, CommitLeavesOnlyAComplete24BitStereoFile)
         ASSERT_NEAR (readBack.getSample (0, i), value, tolerance) << i;
         ASSERT_NEAR (readBack.getSample (1, i), -value, tolerance) << i;
     }
+}
+
+TEST (ZephRenderLimits, MaxLengthReadsTheRenderersTimeSpellingsWithMinutesAndHours)
+{
+    const std::pair<const char*, double> accepted[] = {
+        { "350ms", 0.35 },
+        { "2.5s", 2.5 },
+        { "2.5 S", 2.5 },
+        { "90sec", 90.0 },
+        { "20m", 1200.0 },
+        { "20min", 1200.0 },
+        { "20 MIN", 1200.0 },
+        { "1.5h", 5400.0 },
+        { "0.1h", 360.0 },
+        { "79h", 284400.0 },
+        { "1000h", 3600000.0 },
+    };
+
+    for (const auto& [text, seconds] : accepted)
+    {
+        const auto parsed = parseMaxLength (text);
+        ASSERT_TRUE (parsed.has_value()) << text;
+        EXPECT_EQ (*parsed, seconds) << text;
+    }
+
+    // A bare number would be milliseconds to --set; as a limit it is a mistake.
+    for (const auto* text : { "90", "", "h", "-1h", "0s", "0.0001s", "1001h", "2 hours", "1e3s", "5mh", "5hz", "1:30" })
+        EXPECT_FALSE (parseMaxLength (text).has_value()) << text;
+}
+
+TEST (ZephRenderLimits, TooLongAPieceIsRefusedNamingTheOptionThatAllowsIt)
+{
+    struct Case
+    {
+        double seconds, limit;
+        std::vector<const char*> fragments; ///< empty: accepted
+    };
+
+    // 0x0fffffff ticks, the largest delta time, at 960 ticks a second.
+    const double largestDelta = 268435455.0 / 960.0;
+
+    const Case cases[] = {
+        { largestDelta, 3600.0, { "song.mid lasts 77:40:21,", "longer than the 1 hour limit", "; --max-length 78h allows it" } },
+        { 3600.0, 3600.0, {} },
+        { 3600.001, 3600.0, { "lasts 1:00:01", "--max-length 2h" } },
+        { 7200.0, 10800.0, {} },
+        { 1800.0, 1200.0, { "lasts 30:00", "the 20 minute limit", "--max-length 30m" } },
+        { 95.0, 90.0, { "lasts 1:35", "the 90 second limit", "--max-length 2m" } },
+        { 45.2, 0.35, { "lasts 0:46", "the 0.35 second limit", "--max-length 46s" } },
+        { 1.0e12, 3600.0, { "longer than the 1 hour limit", "--max-length allows at most 1000 hours" } },
+        { std::numeric_limits<double>::quiet_NaN(), 3600.0, { "--max-length" } },
+        { std::numeric_limits<double>::infinity(), 3600.0, { "--max-length" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seconds);
+        const auto result = checkPerformanceLength ("song.mid", c.seconds, c.limit);
+        ASSERT_EQ (result.wasOk(), c.fragments.empty()) << result.getErrorMessage();
+
+        const auto message = result.getErrorMessage();
+        EXPECT_FALSE (message.containsAnyOf ("\r\n"));
+        for (const auto* fragment : c.fragments)
+            EXPECT_TRUE (message.contains (fragment)) << message;
+
+        // The value the message offers must let the piece through.
+        if (message.contains (" allows it"))
+        {
+            const auto offered = parseMaxLength (message.fromFirstOccurrenceOf ("--max-length ", false, false).upToFirstOccurrenceOf (" ", false, false));
+            ASSERT_TRUE (offered.has_value()) << message;
+            EXPECT_TRUE (checkPerformanceLength ("song.mid", c.seconds, *offered).wasOk()) << message;
+        }
+    }
+}
+
+TEST (ZephRenderLimits, EstimateIsWhatTheRendererAndWriterProduceAtMost)
+{
+    // An instrument that never falls silent runs to the renderer's bound.
+    DroneProcessor drone;
+    constexpr double sampleRate = 22050.0;
+    const auto sequence = oneNote (60, 0.0, 0.3);
+    const auto rendered = render (drone, sequence, sampleRate, 256);
+    const auto extent = estimateExtent (sequence.getEndTime(), DroneProcessor::tailSeconds, sampleRate, SampleFormat::int24);
+    EXPECT_EQ (extent.frames, rendered.audio.getNumSamples());
+    EXPECT_DOUBLE_EQ (extent.seconds, (double) extent.frames / sampleRate);
+
+    // A finished file is exactly the size worked out for its frames.
+    ScratchFolder scratch;
+    juce::AudioBuffer<float> block (2, 777);
+    block.clear();
+    for (const auto format : { SampleFormat::int16, SampleFormat::int24, SampleFormat::float32 })
+    {
+        SCOPED_TRACE (bitsPerSample (format));
+        const auto target = scratch.folder.getChildFile ("sized.wav");
+        WavFileWriter writer;
+        ASSERT_TRUE (writer.open (target, 44100.0, format).wasOk());
+        ASSERT_TRUE (writer.write (block, 777) && writer.write (block, 500));
+        ASSERT_TRUE (writer.commit().wasOk());
+        EXPECT_EQ (target.getSize(), WavFileWriter::fileBytes (1277, 44100.0, format));
+    }
+
+    // At 48 kHz, 24 bits, stereo: six bytes a frame, as the reported 78-hour file had.
+    const auto hours78 = estimateExtent (78 * 3600.0, 8.0, 48000.0, SampleFormat::int24);
+    EXPECT_EQ (hours78.frames, (juce::int64) (78 * 3600 + 9) * 48000);
+    EXPECT_EQ (hours78.fileBytes - WavFileWriter::fileBytes (0, 48000.0, SampleFormat::int24), hours78.frames * 6);
+}
+
+TEST (ZephRenderLimits, RoomIsCheckedForEveryFileAgainstTheFreeSpace)
+{
+    RenderExtent extent;
+    extent.seconds = 279631.0;
+    extent.fileBytes = 429'500'000'000;
+
+    struct Case
+    {
+        int numFiles;
+        juce::int64 bytesFree;
+        std::vector<const char*> fragments; ///< empty: it fits
+    };
+
+    const Case cases[] = {
+        { 1, 429'500'000'000, {} },
+        { 1, 429'499'999'999, { "cannot write out.wav:", "up to 77:40:31 of audio", "a file of up to 429.5 GB", "only 429.5 GB is free in /mnt/x" } },
+        { 1, 80'123'456'789, { "only 80.1 GB is free" } },
+        { 7, 3'006'500'000'000, {} },
+        { 7, 1'000'000'000'000, { "7 files of up to 429.5 GB each, 3.0 TB in all", "only 1.0 TB is free" } },
+        { 1, 0, { "only 0 bytes is free" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numFiles) + " files, " + juce::String (c.bytesFree) + " bytes free");
+        const auto result = checkRoom ("out.wav", c.numFiles, extent, c.bytesFree, "/mnt/x");
+        ASSERT_EQ (result.wasOk(), c.fragments.empty()) << result.getErrorMessage();
+        EXPECT_FALSE (result.getErrorMessage().containsAnyOf ("\r\n"));
+        for (const auto* fragment : c.fragments)
+            EXPECT_TRUE (result.getErrorMessage().contains (fragment)) << result.getErrorMessage();
+    }
+}
+
+TEST (ZephRenderLimits, SpaceIsMeasuredWhereTheTemporaryFileWillBe)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.folder.getFullPathName();
+    ASSERT_TRUE (scratch.folder.getChildFile ("takes").createDirectory().wasOk());
+    ASSERT_EQ (::symlink ("takes/old.wav", (folder + "/latest.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo ((folder + "/pipe").toRawUTF8(), 0644), 0);
+
+    const std::pair<juce::String, std::optional<juce::String>> cases[] = {
+        { folder + "/new.wav", folder },
+        { folder + "/latest.wav", folder + "/takes" }, // a link's target is replaced, in the target's folder
+        { folder + "/not/yet/made.wav", folder + "/not/yet" },
+        { "-", std::nullopt },
+        { folder + "/pipe", std::nullopt },
+        { folder + "/takes", std::nullopt },
+    };
+
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ (OutputTarget::folderOfTemporaryFile (path), expected) << path;
+
+    // A folder still to be made is on its nearest existing parent's file system.
+    const auto later = freeSpaceFor (folder + "/not/yet");
+    const auto now = freeSpaceFor (folder);
+    ASSERT_TRUE (later.has_value() && now.has_value());
+    EXPECT_EQ (later->folder, folder);
+    EXPECT_EQ (later->fileSystem, now->fileSystem);
+    EXPECT_GT (now->bytes, 0);
 }

@@ -135,6 +135,16 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::StringArr
                                          options.settings.emplace_back (id, text);
                                          return juce::String(); });
 
+    const auto storeMaxLength = Store ([&options] (const juce::String& value)
+                                       {
+                                           if (const auto seconds = parseMaxLength (value))
+                                           {
+                                               options.maxLengthSeconds = *seconds;
+                                               return juce::String();
+                                           }
+                                           return "expects a time with its unit, such as 90s, 20m or 2h (at most "
+                                                  + juce::String ((int) (longestMaxLengthSeconds / 3600.0)) + "h), not " + quoted (value); });
+
     const std::pair<const char*, Store> valueOptions[] = {
         { "-o", storeOutput (options.outputPath) },
         { "--output", storeOutput (options.outputPath) },
@@ -149,6 +159,7 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::StringArr
         { "--state", storePath (options.statePath) },
         { "--save-state", storePath (options.saveStatePath) },
         { "--set", storeSetting },
+        { "--max-length", storeMaxLength },
     };
 
     const std::pair<const char*, bool*> flags[] = {
@@ -233,6 +244,9 @@ juce::String usageText (int numPrograms)
                "                       or 32-bit float\n"
                "  --rate HZ            sample rate, 22050 to 192000 (default 48000)\n"
                "  --block N            block size in samples, 1 to 8192 (default 512)\n"
+               "  --max-length TIME    refuse a MIDI file whose last event comes later than\n"
+               "                       this (default 1h): a damaged file can seem to last for\n"
+               "                       days. A time with its unit: 350ms, 2.5s, 20m or 20min, 3h\n"
                "\n"
                "Sound\n"
                "  --program P          start from factory program P: a number (0 to LAST)\n"
@@ -253,8 +267,9 @@ juce::String usageText (int numPrograms)
                "\n"
                "On a terminal a progress line is shown on standard error. After the last MIDI\n"
                "event every note and pedal is released and rendering goes on until the sound\n"
-               "has died away, for at most the instrument's tail plus 1 s. Ctrl-C stops the\n"
-               "render and leaves any earlier output file as it was.\n"
+               "has died away, for at most the instrument's tail plus 1 s. A render that the\n"
+               "output's file system has no room for is refused before it starts. Ctrl-C stops\n"
+               "the render and leaves any earlier output file as it was.\n"
                "\n"
                "Examples\n"
                "  zeph-render --midi song.mid -o song.wav\n"

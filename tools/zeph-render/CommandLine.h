@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RenderLimits.h"
 #include "SampleFormat.h"
 
 #include <juce_core/juce_core.h>
@@ -21,6 +22,7 @@ struct Options
     int blockSize = 512;
     std::optional<int> program; ///< factory program applied before rendering
     bool showHelp = false;
+    double maxLengthSeconds = defaultMaxLengthSeconds; ///< a MIDI file lasting longer is refused
 
     bool quiet = false; ///< no progress line and no summary
     bool listPrograms = false;

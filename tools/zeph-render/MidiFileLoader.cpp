@@ -1,33 +1,54 @@
 #include "MidiFileLoader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ZephRender
 {
+namespace
+{
+    juce::Result fail (const juce::String& name, const juce::String& reason)
+    {
+        return juce::Result::fail ("cannot use MIDI file " + name + ": " + reason);
+    }
+
+    /** A time division that gives ticks a length: ticks per quarter note, or
+        SMPTE frames per second with ticks per frame. Zero in either form
+        leaves the converter dividing by zero or the timestamps in ticks. */
+    bool hasTimeDivision (short timeFormat)
+    {
+        return timeFormat > 0 || (timeFormat < 0 && (timeFormat & 0xff) != 0);
+    }
+} // namespace
+
 juce::Result loadMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence)
 {
     sequence.clear();
-    const auto fail = [&file] (const juce::String& reason)
-    { return juce::Result::fail ("cannot use MIDI file " + file.getFullPathName() + ": " + reason); };
+    const auto name = file.getFullPathName();
 
     if (file.isDirectory())
-        return fail ("it is a directory");
+        return fail (name, "it is a directory");
 
     if (! file.existsAsFile())
-        return fail ("no such file");
+        return fail (name, "no such file");
 
     juce::FileInputStream stream (file);
     if (stream.failedToOpen())
-        return fail (stream.getStatus().getErrorMessage());
+        return fail (name, stream.getStatus().getErrorMessage());
+
+    return loadMidiStream (stream, name, sequence);
+}
+
+juce::Result loadMidiStream (juce::InputStream& stream, const juce::String& name, juce::MidiMessageSequence& sequence)
+{
+    sequence.clear();
 
     juce::MidiFile midiFile;
     if (! midiFile.readFrom (stream, true))
-        return fail ("not a valid Standard MIDI File");
+        return fail (name, "not a valid Standard MIDI File");
 
-    // A zero time division gives ticks no length at all; the converter would
-    // then leave the timestamps in ticks.
-    if (midiFile.getTimeFormat() == 0)
-        return fail ("its header has no time division");
+    if (! hasTimeDivision (midiFile.getTimeFormat()))
+        return fail (name, "its header has no time division");
 
     midiFile.convertTimestampTicksToSeconds();
 
@@ -41,7 +62,7 @@ juce::Result loadMidiFile (const juce::File& file, juce::MidiMessageSequence& se
                                        [] (const auto* holder)
                                        { return holder->message.isNoteOn(); });
     if (! hasNotes)
-        return fail ("it contains no notes");
+        return fail (name, "it contains no notes");
 
     sequence.swapWith (merged);
     return juce::Result::ok();

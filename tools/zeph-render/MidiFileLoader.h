@@ -10,4 +10,7 @@ namespace ZephRender
     On failure the result carries a one-line reason naming the file and the
     sequence is left empty. */
 [[nodiscard]] juce::Result loadMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence);
+
+/** As loadMidiFile, from the bytes in stream; name stands for the file in messages. */
+[[nodiscard]] juce::Result loadMidiStream (juce::InputStream& stream, const juce::String& name, juce::MidiMessageSequence& sequence);
 } // namespace ZephRender

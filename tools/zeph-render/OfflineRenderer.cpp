@@ -89,6 +89,11 @@ namespace
     }
 } // namespace
 
+juce::int64 longestRenderSamples (double endSeconds, double tailSeconds, double sampleRate)
+{
+    return toSamples (endSeconds, sampleRate) + toSamples (tailSeconds + 1.0, sampleRate);
+}
+
 std::optional<RenderStats> renderTo (juce::AudioProcessor& processor,
                                      const juce::MidiMessageSequence& sequence,
                                      double sampleRate,
@@ -98,7 +103,7 @@ std::optional<RenderStats> renderTo (juce::AudioProcessor& processor,
     jassert (sampleRate > 0.0 && blockSize > 0);
 
     const juce::int64 endSample = toSamples (sequence.getEndTime(), sampleRate);
-    const juce::int64 stopSample = endSample + toSamples (processor.getTailLengthSeconds() + 1.0, sampleRate);
+    const juce::int64 stopSample = longestRenderSamples (sequence.getEndTime(), processor.getTailLengthSeconds(), sampleRate);
     const juce::int64 holdSamples = toSamples (silenceHoldSeconds, sampleRate);
     const auto events = scheduleEvents (sequence, sampleRate, endSample);
 

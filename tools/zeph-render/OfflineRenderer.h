@@ -24,6 +24,12 @@ using AudioSink = std::function<bool (const juce::AudioBuffer<float>& block, int
 constexpr float silenceThreshold = 1.0e-5f; // -100 dBFS, below a 24-bit file's noise floor
 constexpr double silenceHoldSeconds = 0.25;
 
+/** The most frames renderTo delivers for a sequence whose last event is at
+    endSeconds, played by a processor with this tail: the performance, then
+    tailSeconds + 1 s. Known before rendering, so the output's size can be
+    checked first. */
+[[nodiscard]] juce::int64 longestRenderSamples (double endSeconds, double tailSeconds, double sampleRate);
+
 /** Plays sequence (timestamps in seconds) through processor as a host would,
     in blocks of at most blockSize samples, with every event at its own sample
     offset. The processor is prepared first and released at the end.

@@ -52,6 +52,57 @@ namespace
         return juce::Result::fail (errorText (ELOOP));
     }
 
+    /** What open() does with a path other than "-". */
+    struct Destination
+    {
+        enum Kind
+        {
+            replaced, ///< path: the regular file, existing or not, renamed over on commit()
+            written,  ///< a device or FIFO, written into
+            socket,   ///< connected to and written into
+        };
+
+        Kind kind = replaced;
+        juce::String path;
+    };
+
+    juce::Result findDestination (const juce::String& path, Destination& destination)
+    {
+        // stat() follows links, so /dev/stdout and a link to a FIFO count as
+        // what they lead to.
+        struct stat info = {};
+        if (::stat (path.toRawUTF8(), &info) == 0)
+        {
+            if (S_ISDIR (info.st_mode))
+                return juce::Result::fail ("it is a directory");
+
+            if (! S_ISREG (info.st_mode))
+            {
+                destination = { S_ISSOCK (info.st_mode) ? Destination::socket : Destination::written, path };
+                return juce::Result::ok();
+            }
+
+            // Every part of the path exists: the kernel resolves the links.
+            char resolved[PATH_MAX];
+            if (::realpath (path.toRawUTF8(), resolved) == nullptr)
+                return juce::Result::fail (errorText (errno));
+
+            destination = { Destination::replaced, juce::String::fromUTF8 (resolved) };
+            return juce::Result::ok();
+        }
+
+        if (errno != ENOENT)
+            return juce::Result::fail (errorText (errno));
+
+        // Missing, or a link to a missing file: the file is created where the links lead.
+        auto meant = path;
+        if (const auto followed = followLinks (meant); followed.failed())
+            return followed;
+
+        destination = { Destination::replaced, meant };
+        return juce::Result::ok();
+    }
+
     int connectToSocket (const juce::String& path)
     {
         sockaddr_un address = {};
@@ -103,34 +154,23 @@ juce::Result OutputTarget::open (const juce::String& path)
         return juce::Result::ok();
     }
 
-    // stat() follows links, so /dev/stdout and a link to a FIFO count as
-    // what they lead to.
-    struct stat info = {};
-    if (::stat (path.toRawUTF8(), &info) == 0)
-    {
-        if (S_ISDIR (info.st_mode))
-            return fail ("it is a directory");
+    Destination destination;
+    if (const auto found = findDestination (path, destination); found.failed())
+        return fail (found.getErrorMessage());
 
-        if (! S_ISREG (info.st_mode))
-            return openDirect (path, S_ISSOCK (info.st_mode));
+    if (destination.kind == Destination::replaced)
+        return openReplacement (destination.path);
 
-        // Every part of the path exists: the kernel resolves the links.
-        char resolved[PATH_MAX];
-        if (::realpath (path.toRawUTF8(), resolved) == nullptr)
-            return fail (errorText (errno));
+    return openDirect (path, destination.kind == Destination::socket);
+}
 
-        return openReplacement (juce::String::fromUTF8 (resolved));
-    }
+std::optional<juce::String> OutputTarget::folderOfTemporaryFile (const juce::String& path)
+{
+    Destination destination;
+    if (path == "-" || findDestination (path, destination).failed() || destination.kind != Destination::replaced)
+        return std::nullopt;
 
-    if (errno != ENOENT)
-        return fail (errorText (errno));
-
-    // Missing, or a link to a missing file: the file is created where the links lead.
-    auto meant = path;
-    if (const auto followed = followLinks (meant); followed.failed())
-        return fail (followed.getErrorMessage());
-
-    return openReplacement (meant);
+    return folderOf (destination.path);
 }
 
 juce::Result OutputTarget::openDirect (const juce::String& path, bool isSocket)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 namespace ZephRender
 {
@@ -44,6 +45,11 @@ public:
 
     /** Closes and removes whatever was written; any earlier target stays. */
     void abandon();
+
+    /** The folder open (path) would write its temporary file in, which may
+        not exist yet; nothing for an output written into directly (standard
+        output, a device, a FIFO, a socket) or a path open() would refuse. */
+    [[nodiscard]] static std::optional<juce::String> folderOfTemporaryFile (const juce::String& path);
 
     /** The target as named on the command line, for messages. */
     [[nodiscard]] const juce::String& getDisplayName() const noexcept { return displayName; }

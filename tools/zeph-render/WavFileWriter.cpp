@@ -25,7 +25,31 @@ namespace
                && reader->usesFloatingPointData == (format == SampleFormat::float32)
                && totalBytes >= dataBytes;
     }
+
+    /** The one way this writer starts a WAV file; on success the writer owns stream. */
+    juce::AudioFormatWriter* createWavWriter (juce::OutputStream* stream, double sampleRate, SampleFormat format)
+    {
+        juce::WavAudioFormat wav;
+        return wav.createWriterFor (stream, sampleRate, numChannels, bitsPerSample (format), {}, 0);
+    }
 } // namespace
+
+juce::int64 WavFileWriter::fileBytes (juce::int64 numFrames, double sampleRate, SampleFormat format)
+{
+    // The header is measured rather than counted: it is whatever the WAV
+    // writer puts there, and it keeps one size as a file grows into RF64.
+    juce::MemoryBlock header;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (header, false);
+        const std::unique_ptr<juce::AudioFormatWriter> empty (createWavWriter (stream.get(), sampleRate, format));
+        if (empty != nullptr)
+            stream.release();
+    }
+
+    const auto headerBytes = (juce::int64) header.getSize();
+    const auto dataBytes = numFrames * (juce::int64) numChannels * (bitsPerSample (format) / 8);
+    return headerBytes + dataBytes + (dataBytes & 1);
+}
 
 WavFileWriter::~WavFileWriter()
 {
@@ -67,8 +91,7 @@ juce::Result WavFileWriter::open (const juce::String& path, double sampleRate, S
         return fail ("the file cannot be created");
     }
 
-    juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream.get(), sampleRate, numChannels, bitsPerSample (format), {}, 0));
+    writer.reset (createWavWriter (stream.get(), sampleRate, format));
 
     if (writer == nullptr)
     {

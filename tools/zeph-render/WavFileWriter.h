@@ -35,6 +35,9 @@ public:
         puts it in place. */
     [[nodiscard]] juce::Result commit();
 
+    /** The size of a finished file of numFrames frames at this rate and format. */
+    [[nodiscard]] static juce::int64 fileBytes (juce::int64 numFrames, double sampleRate, SampleFormat format);
+
 private:
     juce::Result fail (const juce::String& reason) const;
     void discard();

@@ -6,6 +6,7 @@
 #include "OfflineRenderer.h"
 #include "OutputTarget.h"
 #include "ProgressLine.h"
+#include "RenderLimits.h"
 #include "WavFileWriter.h"
 
 #include "PluginProcessor.h"
@@ -14,6 +15,7 @@
 
 #include <exception>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -130,6 +132,42 @@ juce::Result renderJob (const Job& job,
     return juce::Result::ok();
 }
 
+/** Refuses a render whose files the file systems they go to cannot hold at
+    their longest. Outputs written into directly (standard output, devices,
+    FIFOs) have no free space to measure and are not checked. */
+juce::Result checkRoomFor (const std::vector<Job>& jobs, const RenderExtent& extent)
+{
+    struct Share
+    {
+        FreeSpace space;
+        int numFiles = 0;
+        juce::String firstTarget;
+    };
+    std::map<juce::uint64, Share> byFileSystem;
+
+    for (const auto& job : jobs)
+    {
+        const auto folder = OutputTarget::folderOfTemporaryFile (job.target);
+        const auto space = folder.has_value() ? freeSpaceFor (*folder) : std::nullopt;
+        if (! space.has_value())
+            continue;
+
+        ++byFileSystem.try_emplace (space->fileSystem, Share { *space, 0, job.target }).first->second.numFiles;
+    }
+
+    for (const auto& [fileSystem, share] : byFileSystem)
+    {
+        const auto what = share.numFiles == 1 ? shownPath (share.firstTarget)
+                                              : juce::String (share.numFiles) + " files into "
+                                                    + shownPath (juce::File (share.firstTarget).getParentDirectory().getFullPathName());
+
+        if (const auto room = checkRoom (what, share.numFiles, extent, share.space.bytes, shownPath (share.space.folder)); room.failed())
+            return room;
+    }
+
+    return juce::Result::ok();
+}
+
 juce::Result writeState (const juce::String& path, const juce::MemoryBlock& state)
 {
     OutputTarget target;
@@ -200,7 +238,12 @@ int run (const juce::StringArray& args)
     else if (const auto loaded = loadMidiFile (cwd.getChildFile (options.midiPath), sequence); loaded.failed())
         return reportError (loaded.getErrorMessage(), exitRenderFailed);
 
+    const auto pieceName = options.midiPath.isEmpty() ? juce::String ("the demo phrase") : options.midiPath;
+    if (const auto length = checkPerformanceLength (pieceName, sequence.getEndTime(), options.maxLengthSeconds); length.failed())
+        return reportError (length.getErrorMessage(), exitRenderFailed);
+
     std::vector<Job> jobs;
+    std::optional<juce::File> folderToCreate; // made only once the render is known to fit
 
     if (options.allProgramsDir.isNotEmpty())
     {
@@ -208,9 +251,7 @@ int run (const juce::StringArray& args)
         if (folder.existsAsFile())
             return reportError ("cannot write into " + folder.getFullPathName() + ": it is a file", exitRenderFailed);
 
-        if (const auto created = folder.createDirectory(); created.failed())
-            return reportError ("cannot create " + folder.getFullPathName() + ": " + created.getErrorMessage(), exitRenderFailed);
-
+        folderToCreate = folder;
         for (int index = 0; index < programNames.size(); ++index)
             jobs.push_back ({ index, folder.getChildFile (fileNameForProgram (index, programNames[index])).getFullPathName() });
     }
@@ -219,16 +260,21 @@ int run (const juce::StringArray& args)
         const bool useDefault = options.outputPath.isEmpty();
         const auto target = resolve (useDefault ? juce::String (defaultOutputPath) : options.outputPath);
 
-        // Only the default folder is made here; a folder the user names must exist.
+        // Only the default folder is made; a folder the user names must exist.
         if (useDefault)
-        {
-            const auto folder = juce::File (target).getParentDirectory();
-            if (const auto created = folder.createDirectory(); created.failed())
-                return reportError ("cannot create " + folder.getFullPathName() + ": " + created.getErrorMessage(), exitRenderFailed);
-        }
+            folderToCreate = juce::File (target).getParentDirectory();
 
         jobs.push_back ({ options.program, target });
     }
+
+    const auto extent = estimateExtent (sequence.getEndTime(), instrument.getTailLengthSeconds(),
+                                        (double) options.sampleRateHz, options.sampleFormat);
+    if (const auto room = checkRoomFor (jobs, extent); room.failed())
+        return reportError (room.getErrorMessage(), exitRenderFailed);
+
+    if (folderToCreate.has_value())
+        if (const auto created = folderToCreate->createDirectory(); created.failed())
+            return reportError ("cannot create " + folderToCreate->getFullPathName() + ": " + created.getErrorMessage(), exitRenderFailed);
 
     // Taken before rendering: a Program Change in the MIDI file moves the instrument on.
     juce::MemoryBlock savedState;
