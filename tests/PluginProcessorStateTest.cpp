@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateDecoder.h"
 #include "support/SynthFixture.h"
 
 #include <gtest/gtest.h>
@@ -270,8 +271,7 @@ TEST (ZephProcessorState, HostileBlocksAreRefusedAtOnceAndChangeNothing)
     for (int level = 0; level < 100000; ++level)
         deepNesting += Blob().text ("A").count (0).count (1).bytes;
 
-    const Blob paramsWithSubtree = Blob().text ("PARAMETERS").count (0).count (1).text ("PARAM").count (0).count (1)
-                                       .text ("A").count (0).count (1).text ("B").count (0).count (0);
+    const Blob paramsWithSubtree = Blob().text ("PARAMETERS").count (0).count (1).text ("PARAM").count (0).count (1).text ("A").count (0).count (1).text ("B").count (0).count (0);
 
     struct Case
     {
@@ -304,6 +304,42 @@ TEST (ZephProcessorState, HostileBlocksAreRefusedAtOnceAndChangeNothing)
     }
 }
 
+TEST (ZephProcessorState, NestingBelowAParameterIsBoundedAndRefusesTheWholeBlock)
+{
+    // A parameter's own children are stepped over, one level deep; a block
+    // nested deeper is not a state of ours and is refused whole, though the
+    // parameter in it reads well. The blocks are small, so the size bound
+    // plays no part.
+    const auto paramWithNesting = [] (int levels)
+    {
+        Blob blob;
+        blob.text ("PARAMETERS").count (0).count (1);
+        blob.text ("PARAM").count (2).text ("id").stringValue ("morph").text ("value").doubleValue (0.25);
+        for (int level = 0; level < levels; ++level)
+            blob.count (1).text ("A").count (0);
+        blob.count (0);
+        return blob.bytes;
+    };
+
+    const std::pair<int, bool> cases[] = { { 0, true }, { 1, true }, { 2, false }, { 4000, false } };
+
+    for (const auto& [levels, restores] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << levels << " levels below the parameter");
+        const auto bytes = paramWithNesting (levels);
+        ASSERT_LT (bytes.size(), StateDecoder::maxBlockSize);
+
+        ZephProcessor processor;
+        setChanged (processor);
+        auto expected = snapshot (processor);
+        if (restores)
+            expected[0] = 0.25f;
+
+        processor.setStateInformation (bytes.data(), (int) bytes.size());
+        EXPECT_EQ (snapshot (processor), expected);
+    }
+}
+
 TEST (ZephProcessorState, JunkInAStateIsLeftBehindAndNeverSavedAgain)
 {
     // A state that decodes, with things no state of ours holds: other node
@@ -317,7 +353,7 @@ TEST (ZephProcessorState, JunkInAStateIsLeftBehindAndNeverSavedAgain)
     blob.text ("PARAM").count (3).text ("id").stringValue ("cutoff").text ("\xff").doubleValue (5.0).text ("value").doubleValue (2500.0);
     blob.count (1).param ("morph", 0.9);
     blob.param ("reso", 0.25);
-    blob.param ("volume", -12.0); // the later child wins, as with the framework's own restore
+    blob.param ("volume", -12.0);                                              // the later child wins, as with the framework's own restore
     blob.text ("PARAM").count (1).text ("id").stringValue ("drive").count (0); // no value: the default
 
     ZephProcessor processor;
