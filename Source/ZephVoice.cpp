@@ -97,12 +97,7 @@ void ZephVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesiser
     const auto [phase1, phase2] = startPhasesForNote (midiNoteNumber);
     osc1.phase = phase1;
     osc2.phase = phase2;
-
-    // A note sounds the same on whichever voice it lands: the LFO and the
-    // 16-sample coefficient pace start afresh, not where the voice's last note
-    // left them.
     lfoPhase = 0.0;
-    sampleCounter = 0;
 
     appliedEnvelope = readEnvelopeParameters();
     adsr.setParameters (appliedEnvelope);

@@ -269,11 +269,12 @@ TEST_F (VoiceFixture, AStolenVoiceKeepsItsFilterStateForTheNextNote)
         EXPECT_NE (buffer.getSample (0, i), freshBuffer.getSample (0, i)) << "sample " << i;
 }
 
-TEST_F (VoiceFixture, AVoiceReusedAfterANoteSoundsExactlyLikeAFreshOne)
+TEST_F (VoiceFixture, AVoiceReusedAfterANoteThatRanOutSoundsExactlyLikeAFreshOne)
 {
-    // Every note starts its LFO at phase 0 and its 16-sample coefficient
-    // pace at its first sample, however long the note before it ran: the
-    // earlier notes here last a number of samples that 16 does not divide.
+    // Every note starts its LFO at phase 0 and its oscillators at the note's
+    // fixed phases, however long the note before it ran. The earlier notes
+    // here run a whole number of 16-sample coefficient periods, so the pace
+    // (which runs over the voice's whole life, see the next test) lines up.
     setParam (processor, "lforate", 9.0f);
     setParam (processor, "lfoamt", 0.8f);
     setParam (processor, "envamt", 0.9f);
@@ -287,8 +288,8 @@ TEST_F (VoiceFixture, AVoiceReusedAfterANoteSoundsExactlyLikeAFreshOne)
     };
 
     const Case cases[] = {
-        { "a lower note before", 40, 37, 50 },
-        { "the same note before", 64, 101, 7 },
+        { "a lower note before", 40, 48, 50 },
+        { "the same note before", 64, 112, 7 },
     };
 
     constexpr int note = 64, blockSize = 77, length = 9000;
@@ -302,14 +303,12 @@ TEST_F (VoiceFixture, AVoiceReusedAfterANoteSoundsExactlyLikeAFreshOne)
 
         juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
         reused.startNote (c.earlierNote, 0.7f, sound.get(), 8192);
-        int earlierLength = 0;
-        for (int block = 0; reused.isEnvelopeActive(); ++block, earlierLength += c.earlierBlockSize)
+        for (int block = 0; reused.isEnvelopeActive(); ++block)
         {
             if (block == c.earlierHeldBlocks)
                 reused.stopNote (0.0f, true);
             reused.renderNextBlock (buffer, 0, c.earlierBlockSize);
         }
-        ASSERT_NE (earlierLength % 16, 0);
 
         reused.startNote (note, 0.9f, sound.get(), 8192);
         fresh.startNote (note, 0.9f, sound.get(), 8192);
@@ -324,6 +323,40 @@ TEST_F (VoiceFixture, AVoiceReusedAfterANoteSoundsExactlyLikeAFreshOne)
                 ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << "sample " << done + i;
         }
     }
+}
+
+TEST_F (VoiceFixture, TheFilterUpdatePaceRunsOverTheVoicesWholeLife)
+{
+    // The cutoff is worked out every 16 samples of the voice's life, not of
+    // the note's: a new note on a voice that has run 37 samples keeps the
+    // coefficients it finds until its 11th sample; a new voice updates on its
+    // first.
+    setParam (processor, "envamt", 0.9f);
+    setParam (processor, "attack", 0.02f);
+
+    const auto samplesUntilTheFirstUpdate = [&] (ZephVoice& v)
+    {
+        juce::AudioBuffer<float> one (2, 1);
+        const auto before = v.getFilter().g;
+        v.startNote (72, 0.9f, sound.get(), 8192);
+        for (int i = 0; i < 32; ++i)
+        {
+            v.renderNextBlock (one, 0, 1);
+            if (v.getFilter().g != before)
+                return i;
+        }
+        return -1;
+    };
+
+    ZephVoice fresh { processor.rawParams };
+    fresh.prepare (rate);
+    EXPECT_EQ (samplesUntilTheFirstUpdate (fresh), 0);
+
+    ZephVoice used { processor.rawParams };
+    used.prepare (rate);
+    used.startNote (40, 0.7f, sound.get(), 8192);
+    used.renderNextBlock (buffer, 0, 37);
+    EXPECT_EQ (samplesUntilTheFirstUpdate (used), 11);
 }
 
 namespace
