@@ -163,7 +163,8 @@ bool OutputStage::processSilence (float* const* data, int numChannels, int numSa
 {
     // With the shapers at rest a silent block shapes to exact zeros and leaves
     // their history as it was, whatever the drive: only the drive ramp moves
-    // on, and the DC blockers, which may still be letting a tail die away.
+    // on, and the DC blockers, which may still be letting a tail die away
+    // until it is too small to matter.
     if (driveSmoother.isSmoothing())
         for (int i = 0; i < numSamples; ++i)
             driveSmoother.getNextValue();
@@ -187,7 +188,7 @@ bool OutputStage::processSilence (float* const* data, int numChannels, int numSa
 
     for (int i = 0; i < numSamples; ++i)
         for (int c = 0; c < numChannels; ++c)
-            data[c][i] = dcBlockers[slotFor (c)].processSample (0.0f);
+            data[c][i] = dcBlockers[slotFor (c)].processSilentSample();
 
     return false;
 }

@@ -331,7 +331,8 @@ TEST (OutputStage, IsItsPartsSampleBySampleBitForBitThroughSoundTailsAndSilence)
     // The stage skips work on silence and works out the make-up gain only when
     // the drive changes; neither may change a bit. The reference runs the
     // parts one sample at a time: the drive ramp, each channel's shaper and
-    // DC blocker, then the volume ramp.
+    // DC blocker, then the volume ramp. A block of silence that finds the
+    // shapers at rest lets a DC tail that has died away end in zeros.
     struct Parts
     {
         juce::SmoothedValue<float> drive { 1.0f }, volume { 1.0f };
@@ -352,6 +353,11 @@ TEST (OutputStage, IsItsPartsSampleBySampleBitForBitThroughSoundTailsAndSilence)
             volume.setTargetValue (juce::Decibels::decibelsToGain (volumeDb));
             const double tanhOfBias = kolt::syn::BiasedTanhShaper::tanhOfBias();
 
+            bool silentFromRest = shapers[0].isAtRest() && (buffer.getNumChannels() == 1 || shapers[1].isAtRest());
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    silentFromRest = silentFromRest && buffer.getSample (c, i) == 0.0f;
+
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
                 const float g = drive.getNextValue();
@@ -359,7 +365,7 @@ TEST (OutputStage, IsItsPartsSampleBySampleBitForBitThroughSoundTailsAndSilence)
                 {
                     const int slot = c == 0 ? 0 : 1;
                     const float shaped = shapers[slot].processSample (buffer.getSample (c, i), g, tanhOfBias, kolt::syn::BiasedTanhShaper::makeUpFor (g));
-                    buffer.setSample (c, i, blockers[slot].processSample (shaped));
+                    buffer.setSample (c, i, silentFromRest ? blockers[slot].processSilentSample() : blockers[slot].processSample (shaped));
                 }
             }
 

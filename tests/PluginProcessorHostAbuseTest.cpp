@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -95,7 +96,8 @@ TEST (ZephProcessorHostAbuse, ValuesThatAreNotNumbersNeitherCrashNorStick)
                                 -std::numeric_limits<float>::infinity() };
     constexpr double rate = 22050.0;
     constexpr int blockSize = 1024;
-    const auto blocksFor = [] (double seconds) { return (int) std::ceil (seconds * rate / blockSize); };
+    const auto blocksFor = [] (double seconds)
+    { return (int) std::ceil (seconds * rate / blockSize); };
 
     for (const char* id : ids)
     {
@@ -120,6 +122,98 @@ TEST (ZephProcessorHostAbuse, ValuesThatAreNotNumbersNeitherCrashNorStick)
             allOff.addEvent (juce::MidiMessage::allNotesOff (1), 0);
             EXPECT_TRUE (run (processor, buffer, blocksFor (10.0), allOff));
             EXPECT_EQ (countActiveVoices (processor), 0);
+        }
+    }
+}
+
+TEST (ZephProcessorHostAbuse, AValueThatIsNotANumberActsExactlyAsTheDefaultWhileItLasts)
+{
+    // Each parameter is moved away from its default; then for 0.1 s of a
+    // held chord, while one note is released and another attacks (so that
+    // every envelope stage is in use), one processor is handed a value that
+    // is not a number and its twin the parameter's default. The two must
+    // stay bit for bit the same, before, during and after: a guard that let
+    // the value through, or fell back on anything but the default, would
+    // part them.
+    struct Case
+    {
+        const char* id;
+        float defaultValue;
+    };
+
+    const Case cases[] = {
+        { Params::ID::morph, Params::Default::morph },
+        { Params::ID::lfoamt, Params::Default::lfoamt },
+        { Params::ID::lforate, Params::Default::lforate },
+        { Params::ID::detune, Params::Default::detune },
+        { Params::ID::cutoff, Params::Default::cutoff },
+        { Params::ID::reso, Params::Default::reso },
+        { Params::ID::envamt, Params::Default::envamt },
+        { Params::ID::attack, Params::Default::attack },
+        { Params::ID::decay, Params::Default::decay },
+        { Params::ID::sustain, Params::Default::sustain },
+        { Params::ID::release, Params::Default::release },
+        { Params::ID::drive, Params::Default::drive },
+        { Params::ID::volume, Params::Default::volume },
+    };
+
+    // Written straight into the value the audio thread reads, as in the test
+    // above: the parameter's own setValue clamps such values into its range.
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    constexpr double rate = 22050.0;
+    constexpr int blockSize = 512;
+
+    for (const auto& c : cases)
+    {
+        for (float badValue : badValues)
+        {
+            SCOPED_TRACE (testing::Message() << c.id << " = " << badValue);
+            ZephProcessor bad, twin;
+            for (auto* processor : { &bad, &twin })
+            {
+                processor->apvts.getParameter (c.id)->setValueNotifyingHost (0.3f);
+                processor->prepareToPlay (rate, blockSize);
+            }
+            auto& badRaw = *bad.apvts.getRawParameterValue (c.id);
+            auto& twinRaw = *twin.apvts.getRawParameterValue (c.id);
+            const float moved = badRaw.load();
+            ASSERT_NE (moved, c.defaultValue);
+
+            juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+            for (int block = 0; block < 30; ++block)
+            {
+                const bool during = block >= 10 && block < 15;
+                if (block == 10)
+                {
+                    badRaw.store (badValue);
+                    twinRaw.store (c.defaultValue);
+                }
+                if (block == 15)
+                {
+                    badRaw.store (moved);
+                    twinRaw.store (moved);
+                }
+
+                auto midi = block == 0 ? chord ({ 45, 57, 64 }) : juce::MidiBuffer();
+                if (block == 10)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 45), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.9f), 0);
+                }
+                auto twinMidi = midi;
+                bad.processBlock (a, midi);
+                twin.processBlock (b, twinMidi);
+
+                if (during)
+                    ASSERT_GT (b.getMagnitude (0, blockSize), 0.0f) << "block " << block;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_EQ (std::memcmp (a.getReadPointer (ch) + i, b.getReadPointer (ch) + i, sizeof (float)), 0)
+                            << "block " << block << ", channel " << ch << ", sample " << i << ": " << a.getSample (ch, i) << " against " << b.getSample (ch, i);
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateDecoder.h"
 #include "common/MessagePump.h"
 #include "support/SynthFixture.h"
 
@@ -302,6 +303,42 @@ TEST (ZephProcessorState, HostileBlocksAreRefusedAtOnceAndChangeNothing)
         SCOPED_TRACE (c.what);
         processor.setStateInformation (c.bytes.data(), (int) c.bytes.size());
         EXPECT_EQ (snapshot (processor), before);
+    }
+}
+
+TEST (ZephProcessorState, NestingBelowAParameterIsBoundedAndRefusesTheWholeBlock)
+{
+    // A parameter's own children are stepped over, one level deep; a block
+    // nested deeper is not a state of ours and is refused whole, though the
+    // parameter in it reads well. The blocks are small, so the size bound
+    // plays no part.
+    const auto paramWithNesting = [] (int levels)
+    {
+        Blob blob;
+        blob.text ("PARAMETERS").count (0).count (1);
+        blob.text ("PARAM").count (2).text ("id").stringValue ("morph").text ("value").doubleValue (0.25);
+        for (int level = 0; level < levels; ++level)
+            blob.count (1).text ("A").count (0);
+        blob.count (0);
+        return blob.bytes;
+    };
+
+    const std::pair<int, bool> cases[] = { { 0, true }, { 1, true }, { 2, false }, { 4000, false } };
+
+    for (const auto& [levels, restores] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << levels << " levels below the parameter");
+        const auto bytes = paramWithNesting (levels);
+        ASSERT_LT (bytes.size(), StateDecoder::maxBlockSize);
+
+        ZephProcessor processor;
+        setChanged (processor);
+        auto expected = snapshot (processor);
+        if (restores)
+            expected[0] = 0.25f;
+
+        processor.setStateInformation (bytes.data(), (int) bytes.size());
+        EXPECT_EQ (snapshot (processor), expected);
     }
 }
 

@@ -104,6 +104,64 @@ TEST (ZephProcessor, NineOverlappingNotesStealAVoice)
     EXPECT_GT (buffer.getMagnitude (0, 128), 0.0f);
 }
 
+TEST (ZephProcessor, OutputIsExactlySilentWithinASecondOfTheLastVoiceEnding)
+{
+    // The DC blocker's tail dies away over seconds; once it can no longer
+    // reach a 24-bit output it must end in exact zeros, at any rate and block
+    // size, so that hosts and the idle path see silence.
+    struct Case
+    {
+        double rate;
+        int blockSize;
+    };
+
+    for (const auto& c : { Case { 44100.0, 512 }, Case { 48000.0, 480 }, Case { 96000.0, 1024 }, Case { 96000.0, 37 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks of " << c.blockSize);
+        ZephProcessor processor;
+        processor.prepareToPlay (c.rate, c.blockSize);
+        juce::AudioBuffer<float> buffer (2, c.blockSize);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, 1.0f), 0);
+        const int noteOffAt = (int) (0.5 * c.rate);
+
+        // The voice ends inside the block it was last heard active in; the
+        // second counts from that block's start.
+        int done = 0, lastVoiceEndsBy = -1;
+        while (lastVoiceEndsBy < 0)
+        {
+            if (done <= noteOffAt && noteOffAt < done + c.blockSize)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48), noteOffAt - done);
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            if (countActiveVoices (processor) == 0)
+                lastVoiceEndsBy = done;
+            done += c.blockSize;
+            ASSERT_LT (done, (int) (10.0 * c.rate)) << "the voice never ended";
+        }
+
+        const int silentFrom = lastVoiceEndsBy + (int) c.rate;
+        float tailPeak = 0.0f;
+        for (; done < silentFrom + (int) (2.0 * c.rate); done += c.blockSize)
+        {
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.blockSize; ++i)
+                {
+                    const float sample = buffer.getSample (ch, i);
+                    if (done + i < silentFrom)
+                        tailPeak = std::max (tailPeak, std::abs (sample));
+                    else
+                        ASSERT_EQ (sample, 0.0f) << "channel " << ch << ", " << (done + i - lastVoiceEndsBy) / c.rate << " s after the voice ended";
+                }
+        }
+
+        // There was a tail to end.
+        EXPECT_GT (tailPeak, 0.0f);
+    }
+}
+
 TEST (ZephProcessor, RepeatedPrepareKeepsTheSameVoices)
 {
     ZephProcessor processor;

@@ -240,6 +240,125 @@ TEST_F (VoiceFixture, StopWithoutTailOffFreesTheVoiceAtOnce)
     EXPECT_EQ (render (512), 0.0f);
 }
 
+TEST_F (VoiceFixture, AStolenVoiceKeepsItsFilterStateForTheNextNote)
+{
+    // A voice stopped without a tail (stolen, or all sound cut) leaves its
+    // filter's integrators as they were; only a release that runs out clears
+    // them. The next note on that voice starts from them, unlike a fresh voice.
+    start (45);
+    render (1000);
+    const auto before = voice.getFilter();
+    ASSERT_NE (before.ic1eq, 0.0f);
+    ASSERT_NE (before.ic2eq, 0.0f);
+
+    voice.stopNote (0.0f, false);
+    render (64);
+    EXPECT_EQ (voice.getFilter().ic1eq, before.ic1eq);
+    EXPECT_EQ (voice.getFilter().ic2eq, before.ic2eq);
+
+    ZephVoice fresh { processor.rawParams };
+    fresh.prepare (rate);
+    juce::AudioBuffer<float> freshBuffer (2, 16);
+    freshBuffer.clear();
+    buffer.clear();
+    start (60);
+    fresh.startNote (60, 1.0f, sound.get(), 8192);
+    voice.renderNextBlock (buffer, 0, 16);
+    fresh.renderNextBlock (freshBuffer, 0, 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NE (buffer.getSample (0, i), freshBuffer.getSample (0, i)) << "sample " << i;
+}
+
+TEST_F (VoiceFixture, AVoiceReusedAfterANoteThatRanOutSoundsExactlyLikeAFreshOne)
+{
+    // Every note starts its LFO at phase 0 and its oscillators at the note's
+    // fixed phases, however long the note before it ran. The earlier notes
+    // here run a whole number of 16-sample coefficient periods, so the pace
+    // (which runs over the voice's whole life, see the next test) lines up.
+    setParam (processor, "lforate", 9.0f);
+    setParam (processor, "lfoamt", 0.8f);
+    setParam (processor, "envamt", 0.9f);
+    setParam (processor, "attack", 0.02f);
+    setParam (processor, "release", 0.01f);
+
+    struct Case
+    {
+        const char* what;
+        int earlierNote, earlierBlockSize, earlierHeldBlocks;
+    };
+
+    const Case cases[] = {
+        { "a lower note before", 40, 48, 50 },
+        { "the same note before", 64, 112, 7 },
+    };
+
+    constexpr int note = 64, blockSize = 77, length = 9000;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ZephVoice reused { processor.rawParams }, fresh { processor.rawParams };
+        reused.prepare (rate);
+        fresh.prepare (rate);
+
+        juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+        reused.startNote (c.earlierNote, 0.7f, sound.get(), 8192);
+        for (int block = 0; reused.isEnvelopeActive(); ++block)
+        {
+            if (block == c.earlierHeldBlocks)
+                reused.stopNote (0.0f, true);
+            reused.renderNextBlock (buffer, 0, c.earlierBlockSize);
+        }
+
+        reused.startNote (note, 0.9f, sound.get(), 8192);
+        fresh.startNote (note, 0.9f, sound.get(), 8192);
+        for (int done = 0; done < length; done += blockSize)
+        {
+            a.clear();
+            b.clear();
+            reused.renderNextBlock (a, 0, blockSize);
+            fresh.renderNextBlock (b, 0, blockSize);
+            ASSERT_GT (b.getMagnitude (0, 0, blockSize), 0.0f);
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << "sample " << done + i;
+        }
+    }
+}
+
+TEST_F (VoiceFixture, TheFilterUpdatePaceRunsOverTheVoicesWholeLife)
+{
+    // The cutoff is worked out every 16 samples of the voice's life, not of
+    // the note's: a new note on a voice that has run 37 samples keeps the
+    // coefficients it finds until its 11th sample; a new voice updates on its
+    // first.
+    setParam (processor, "envamt", 0.9f);
+    setParam (processor, "attack", 0.02f);
+
+    const auto samplesUntilTheFirstUpdate = [&] (ZephVoice& v)
+    {
+        juce::AudioBuffer<float> one (2, 1);
+        const auto before = v.getFilter().g;
+        v.startNote (72, 0.9f, sound.get(), 8192);
+        for (int i = 0; i < 32; ++i)
+        {
+            v.renderNextBlock (one, 0, 1);
+            if (v.getFilter().g != before)
+                return i;
+        }
+        return -1;
+    };
+
+    ZephVoice fresh { processor.rawParams };
+    fresh.prepare (rate);
+    EXPECT_EQ (samplesUntilTheFirstUpdate (fresh), 0);
+
+    ZephVoice used { processor.rawParams };
+    used.prepare (rate);
+    used.startNote (40, 0.7f, sound.get(), 8192);
+    used.renderNextBlock (buffer, 0, 37);
+    EXPECT_EQ (samplesUntilTheFirstUpdate (used), 11);
+}
+
 namespace
 {
 /** One note built by hand from the parts, as plainly as the signal chain

@@ -378,6 +378,38 @@ TEST (ZephRenderOffline, NoteStartsAtItsOwnSampleWhateverTheBlockSize)
     EXPECT_EQ (onsets[2], onsets[0]);
 }
 
+TEST (ZephRenderOffline, ProgramChangeTakesEffectAtItsOwnSample)
+{
+    // The same held note with and without a Program Change half way through
+    // it: the renders are the same up to the change's sample and part there,
+    // whether it falls inside a block (512) or on a block boundary (100).
+    constexpr double sampleRate = 48000.0;
+    constexpr double changeSeconds = 0.5;
+    const int changeSample = (int) (changeSeconds * sampleRate);
+
+    const auto plain = oneNote (57, 0.0, 1.0);
+    auto withChange = plain;
+    withChange.addEvent (juce::MidiMessage::programChange (1, 2), changeSeconds);
+    withChange.sort();
+
+    for (const int blockSize : { 512, 100 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        ZephProcessor unchanged, changed;
+        const auto a = render (unchanged, plain, sampleRate, blockSize).audio;
+        const auto b = render (changed, withChange, sampleRate, blockSize).audio;
+        ASSERT_EQ (changed.getCurrentProgram(), 2);
+
+        int firstDifference = -1;
+        const int length = std::min (a.getNumSamples(), b.getNumSamples());
+        for (int i = 0; i < length && firstDifference < 0; ++i)
+            if (a.getSample (0, i) != b.getSample (0, i) || a.getSample (1, i) != b.getSample (1, i))
+                firstDifference = i;
+
+        EXPECT_EQ (firstDifference, changeSample);
+    }
+}
+
 TEST (ZephRenderOffline, EndlessSoundStopsAtTheTailBound)
 {
     DroneProcessor drone;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 TEST (DcBlocker, RemovesAConstantAndKeepsFortyHertz)
 {
@@ -48,4 +49,48 @@ TEST (DcBlocker, SilenceGivesExactZerosAndPrepareClearsTheHistory)
     EXPECT_EQ (blocker.processSample (0.0f), 0.0f);
     EXPECT_EQ (blocker.pole, std::exp (-2.0 * M_PI * 5.0 / 48000.0));
     EXPECT_EQ (kolt::syn::DcBlocker().pole, std::exp (-2.0 * M_PI * 5.0 / 44100.0));
+}
+
+TEST (DcBlocker, ATailInSilenceEndsInExactZerosOnceItIsNegligible)
+{
+    // No tail the drive can leave is larger than its full swing, about 2.04
+    // (-1.29 .. +0.75). Silence in, it shrinks as R^n and falls below the
+    // negligible level after ln (2.04 / 1e-10) / (2 pi 5 Hz) = 0.756 s at any
+    // rate; until then the silent path is the plain one, bit for bit.
+    constexpr double swing = 2.04;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        kolt::syn::DcBlocker blocker, plain;
+        for (auto* b : { &blocker, &plain })
+        {
+            b->prepare (rate);
+            b->prevInput = 0.0;
+            b->prevOutput = -swing;
+        }
+
+        const double expectedSeconds = std::log (swing / kolt::syn::DcBlocker::negligibleLevel) / (2.0 * M_PI * 5.0);
+        int n = 0;
+        for (;; ++n)
+        {
+            const float expected = plain.processSample (0.0f);
+            const float actual = blocker.processSilentSample();
+            if (std::abs (plain.prevOutput) < kolt::syn::DcBlocker::negligibleLevel)
+                break;
+            ASSERT_EQ (std::memcmp (&actual, &expected, sizeof actual), 0) << "sample " << n;
+            ASSERT_FALSE (blocker.isAtRest());
+        }
+
+        EXPECT_NEAR (n / rate, expectedSeconds, 2.0 / rate);
+        EXPECT_LT (n / rate, 0.76);
+        EXPECT_TRUE (blocker.isAtRest());
+
+        // Plus zeros from here on, as from a blocker that never sounded.
+        for (int i = 0; i < 1000; ++i)
+        {
+            const float y = blocker.processSilentSample();
+            ASSERT_EQ (std::signbit (y), false);
+            ASSERT_EQ (y, 0.0f);
+        }
+    }
 }
