@@ -208,7 +208,9 @@ TEST (ZephProcessorHostAbuse, AValueThatIsNotANumberActsExactlyAsTheDefaultWhile
                 twin.processBlock (b, twinMidi);
 
                 if (during)
+                {
                     ASSERT_GT (b.getMagnitude (0, blockSize), 0.0f) << "block " << block;
+                }
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < blockSize; ++i)
                         ASSERT_EQ (std::memcmp (a.getReadPointer (ch) + i, b.getReadPointer (ch) + i, sizeof (float)), 0)
