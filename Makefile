@@ -35,6 +35,7 @@ demo: configure
 	@echo "Standalone:  $(abspath $(ARTEFACTS))/Standalone/KOLT ZEPH"
 
 test: build
+	@bash scripts/install-deps.sh test
 	@cd $(BUILD_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300
 
 # The whole suite in Debug (JUCE's assertions on: one firing fails its test)

@@ -2,6 +2,8 @@
 # Installs the Debian/Ubuntu packages the build and the tests need. Safe to run
 # again: only packages that are missing are installed.
 #   install-deps.sh          what the build, the demo and the test suite need
+#   install-deps.sh test     also Ardour, a real host for the test suite (a
+#                            whole DAW: only "make test" asks for it)
 #   install-deps.sh proof    also clang 22 for the real-time sanitizer check
 #                            (Debian 12 has it from bookworm-security)
 #   install-deps.sh peers    also the instruments make bench-peers measures ours
@@ -16,9 +18,13 @@ packages=(
   lilv-utils
   xvfb xauth
   libasound2-dev libjack-jackd2-dev
-  jackd2 jalv ardour
+  jackd2 jalv
   desktop-file-utils
 )
+
+if [ "${1:-}" = "test" ]; then
+  packages+=(ardour)
+fi
 
 if [ "${1:-}" = "proof" ]; then
   packages+=(clang-22 libclang-rt-22-dev llvm-22)

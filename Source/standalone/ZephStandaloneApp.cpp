@@ -41,6 +41,7 @@ public:
         // A JACK sequencer plays the app through this port, next to JUCE's
         // JACK client that carries the audio.
         jackMidiInput = std::make_unique<JackMidiInput> (getApplicationName() + " MIDI", mainWindow->pluginHolder->player);
+        mainWindow->getDeviceManager().addAudioCallback (jackMidiInput.get());
 #endif
     }
 
@@ -51,6 +52,8 @@ public:
                                           deviceTypeAtStart,
                                           mainWindow->getDeviceManager().getCurrentAudioDeviceType());
 #if ZEPH_JACK_MIDI_INPUT
+        if (mainWindow != nullptr && jackMidiInput != nullptr)
+            mainWindow->getDeviceManager().removeAudioCallback (jackMidiInput.get());
         jackMidiInput = nullptr;
 #endif
         mainWindow = nullptr;

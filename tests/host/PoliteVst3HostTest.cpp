@@ -209,6 +209,7 @@ public:
 private:
     tresult note (const char* callback)
     {
+        ++callbacks;
         if (hostCallDepth > 0)
         {
             const std::lock_guard<std::mutex> lock (mutex);
@@ -219,6 +220,12 @@ private:
 
     const std::thread::id guiThread = std::this_thread::get_id();
     std::atomic<bool> readBackRequested { false };
+
+public:
+    /** Every callback so far, from any thread. */
+    std::atomic<int> callbacks { 0 };
+
+private:
     std::mutex mutex;
     std::map<Vst::ParamID, double> shownValues;
     std::vector<std::string> reentrantCallbacks;
@@ -277,17 +284,24 @@ public:
         else
             std::this_thread::sleep_for (std::chrono::milliseconds (timeoutMs));
 
-        for (size_t i = 0; i < fds.size() && i < handlers.size(); ++i)
+        // The plug-in may register or drop handlers from inside these calls.
+        const auto polled = handlers;
+        for (size_t i = 0; i < fds.size(); ++i)
             if ((fds[i].revents & POLLIN) != 0)
-                handlers[i].first->onFDIsSet (handlers[i].second);
+                polled[i].first->onFDIsSet (polled[i].second);
 
         const auto now = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < timers.size(); ++i)
-            if (now - timers[i].last >= std::chrono::milliseconds (timers[i].intervalMs))
+        std::vector<Linux::ITimerHandler*> due;
+        for (auto& timer : timers)
+            if (now - timer.last >= std::chrono::milliseconds (timer.intervalMs))
             {
-                timers[i].last = now;
-                timers[i].handler->onTimer();
+                timer.last = now;
+                due.push_back (timer.handler);
             }
+        for (auto* handler : due)
+            if (std::any_of (timers.begin(), timers.end(), [&] (auto& t)
+                             { return t.handler == handler; }))
+                handler->onTimer();
     }
 
 private:
@@ -483,15 +497,25 @@ struct Instance
         hostSets (programParameter, (double) program / (double) programSteps);
     }
 
-    /** Lets the plug-in's message thread deliver what it has waiting: the
-        host's loop when the editor is open, the plug-in's own thread else. */
+    /** Lets the plug-in's message thread deliver what it has waiting (the
+        host's loop when the editor is open, the plug-in's own thread else),
+        until nothing has arrived for 300 ms, or 10 s have gone by on a
+        machine too busy for that. */
     void runMessageThread()
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-        while (std::chrono::steady_clock::now() < until)
+        using namespace std::chrono;
+        const auto start = steady_clock::now();
+        auto quietSince = start;
+        auto seen = handler.callbacks.load();
+        while (steady_clock::now() - quietSince < milliseconds (300) && steady_clock::now() - start < seconds (10))
         {
             frame.pump (10);
             handler.readBackIfRequested();
+            if (const auto now = handler.callbacks.load(); now != seen)
+            {
+                seen = now;
+                quietSince = steady_clock::now();
+            }
         }
     }
 

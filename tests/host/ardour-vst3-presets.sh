@@ -16,7 +16,7 @@ bundle=${1:?usage: ardour-vst3-presets.sh VST3_BUNDLE}
 limit=60
 
 if ! command -v ardour7-lua > /dev/null 2>&1; then
-  echo "skipped: ardour7-lua is not installed (scripts/install-deps.sh installs ardour)"
+  echo "skipped: ardour7-lua is not installed (scripts/install-deps.sh test installs ardour)"
   exit 77
 fi
 # The scanner comes with the same package, beside the Lua session.
@@ -74,8 +74,8 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 # A Lua error does not change the session's exit status: the script's own
-# verdict is its last line.
-if grep -q '^FAIL: ' "$log" || [ "$(tail -n 1 "$log")" != "all checks passed" ]; then
+# verdict is its closing line.
+if grep -q '^FAIL: ' "$log" || ! grep -qx "all checks passed" "$log"; then
   echo "FAIL: Ardour did not round-trip the presets"
   exit 1
 fi

@@ -112,15 +112,15 @@ TEST (AudioOutputNotice, HasAStripOfItsOwnAboveTheEditorInTheStandaloneWindow)
 {
     juce::PropertySet settings;
     ZephStandaloneWindow window ("KOLT ZEPH", &settings);
+    auto* editor = window.pluginHolder->processor->getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+    const auto editorSize = editor->getLocalBounds();
+    const auto editorBounds = [&]
+    { return window.getLocalArea (editor, editor->getLocalBounds()); };
+
     auto& devices = window.getDeviceManager();
     devices.closeAudioDevice();
     window.updateNotice();
-
-    auto* editor = window.pluginHolder->processor->getActiveEditor();
-    ASSERT_NE (editor, nullptr);
-    const auto editorBounds = [&]
-    { return window.getLocalArea (editor, editor->getLocalBounds()); };
-    const auto editorSize = editor->getLocalBounds();
 
     ASSERT_TRUE (window.getNotice().isVisible());
     const auto noticeBounds = window.getLocalArea (&window.getNotice(), window.getNotice().getLocalBounds());
