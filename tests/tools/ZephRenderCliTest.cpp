@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -101,9 +102,29 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
     if (whileRunning)
         whileRunning (child);
 
+    // A terminal holds only a few kilobytes: it is read while the child runs,
+    // so that a child writing more than that finishes rather than waits on
+    // it. Our own end of it stays open, so reading without blocking stops
+    // where the child's output does.
+    juce::MemoryOutputStream shown;
+    if (onTerminal != Terminal::none)
+        ::fcntl (terminal, F_SETFL, O_NONBLOCK);
+
     int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    for (;;)
     {
+        if (onTerminal != Terminal::none)
+            readAll (terminal, shown);
+
+        const pid_t ended = ::waitpid (child, &status, onTerminal != Terminal::none ? WNOHANG : 0);
+        if (ended == child || (ended < 0 && errno != EINTR))
+            break;
+
+        if (ended == 0)
+        {
+            pollfd waiting { terminal, POLLIN, 0 };
+            ::poll (&waiting, 1, 10);
+        }
     }
 
     outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
@@ -112,10 +133,6 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
 
     if (onTerminal != Terminal::none)
     {
-        // What the child wrote waits in the terminal; our own end of it stays
-        // open, so reading without blocking stops where the child's output does.
-        ::fcntl (terminal, F_SETFL, O_NONBLOCK);
-        juce::MemoryOutputStream shown;
         readAll (terminal, shown);
         if (stderrOnTerminal)
             outcome.err = shown.toString();
