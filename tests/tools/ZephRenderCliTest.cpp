@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -42,13 +43,23 @@ struct Outcome
 
 constexpr rlim_t maxOutputBytes = 1ull << 30;
 
+/** Which of the child's outputs is a pseudo-terminal, as in an interactive shell. */
+enum class Terminal
+{
+    none,
+    standardError,
+    standardOutput,
+};
+
 /** Runs zeph-render in folder with args. whileRunning, if given, is called
-    with the child's process ID once it has started. With stderrOnTerminal the
-    child's standard error is a pseudo-terminal, as in an interactive shell. */
+    with the child's process ID once it has started. What the child writes to
+    a terminal is returned as what it wrote to that stream. */
 Outcome runRender (const juce::File& folder, const juce::StringArray& args,
                    const std::function<void (pid_t)>& whileRunning = {},
-                   bool stderrOnTerminal = false)
+                   Terminal onTerminal = Terminal::none)
 {
+    const bool stderrOnTerminal = onTerminal == Terminal::standardError;
+    const bool stdoutOnTerminal = onTerminal == Terminal::standardOutput;
     // The child's output is caught in a folder of this call's own, apart from
     // the folder it runs in (whose listing tests check).
     const ScratchFolder capture;
@@ -66,7 +77,7 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
     const std::string directory = folder.getFullPathName().toStdString();
 
     int terminal = -1, terminalSide = -1;
-    if (stderrOnTerminal && ::openpty (&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
+    if (onTerminal != Terminal::none && ::openpty (&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0)
         return {};
 
     const pid_t child = ::fork();
@@ -76,7 +87,7 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
         // hours of audio is stopped rather than left to fill the disk.
         const rlimit largestFile { maxOutputBytes, maxOutputBytes };
         ::setrlimit (RLIMIT_FSIZE, &largestFile);
-        const int out = ::open (outPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = stdoutOnTerminal ? terminalSide : ::open (outPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = stderrOnTerminal ? terminalSide : ::open (errPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::chdir (directory.c_str()) != 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0)
             ::_exit (99);
@@ -91,23 +102,42 @@ Outcome runRender (const juce::File& folder, const juce::StringArray& args,
     if (whileRunning)
         whileRunning (child);
 
+    // A terminal holds only a few kilobytes: it is read while the child runs,
+    // so that a child writing more than that finishes rather than waits on
+    // it. Our own end of it stays open, so reading without blocking stops
+    // where the child's output does.
+    juce::MemoryOutputStream shown;
+    if (onTerminal != Terminal::none)
+        ::fcntl (terminal, F_SETFL, O_NONBLOCK);
+
     int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    for (;;)
     {
+        if (onTerminal != Terminal::none)
+            readAll (terminal, shown);
+
+        const pid_t ended = ::waitpid (child, &status, onTerminal != Terminal::none ? WNOHANG : 0);
+        if (ended == child || (ended < 0 && errno != EINTR))
+            break;
+
+        if (ended == 0)
+        {
+            pollfd waiting { terminal, POLLIN, 0 };
+            ::poll (&waiting, 1, 10);
+        }
     }
 
     outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     juce::File (outPath).loadFileAsData (outcome.out);
     outcome.err = juce::File (errPath).loadFileAsString();
 
-    if (stderrOnTerminal)
+    if (onTerminal != Terminal::none)
     {
-        // What the child wrote waits in the terminal; our own end of it stays
-        // open, so reading without blocking stops where the child's output does.
-        ::fcntl (terminal, F_SETFL, O_NONBLOCK);
-        juce::MemoryOutputStream shown;
         readAll (terminal, shown);
-        outcome.err = shown.toString();
+        if (stderrOnTerminal)
+            outcome.err = shown.toString();
+        else
+            outcome.out = shown.getMemoryBlock();
         ::close (terminal);
         ::close (terminalSide);
     }
@@ -547,7 +577,7 @@ TEST (ZephRenderCli, ProgressShowsOnATerminalOnly)
 
     const auto args = quickWith ({ "--midi", "ten.mid", "-o", "ten.wav" });
 
-    const auto onTerminal = runRender (scratch.folder, args, {}, true);
+    const auto onTerminal = runRender (scratch.folder, args, {}, Terminal::standardError);
     EXPECT_EQ (onTerminal.status, 0);
     EXPECT_TRUE (onTerminal.err.contains ("% ") && onTerminal.err.contains ("elapsed") && onTerminal.err.contains ("left"))
         << onTerminal.err;
@@ -556,7 +586,7 @@ TEST (ZephRenderCli, ProgressShowsOnATerminalOnly)
 
     auto quietArgs = args;
     quietArgs.add ("--quiet");
-    const auto quiet = runRender (scratch.folder, quietArgs, {}, true);
+    const auto quiet = runRender (scratch.folder, quietArgs, {}, Terminal::standardError);
     EXPECT_EQ (quiet.status, 0);
     EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;
     EXPECT_TRUE (quiet.out.isEmpty());
@@ -650,4 +680,178 @@ TEST (ZephRenderCli, RenderTheDiskCannotHoldIsRefusedBeforeAnythingIsWritten)
             EXPECT_TRUE (outcome.err.contains (fragment)) << outcome.err;
         EXPECT_EQ (scratch.listing(), before);
     }
+}
+
+TEST (ZephRenderCli, NoOutputChangesWhenAnyOutputCannotBeWritten)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE ((scratch / "out.wav").replaceWithText ("an earlier render"));
+    ASSERT_TRUE ((scratch / "mine.state").replaceWithText ("an earlier state"));
+    ASSERT_TRUE ((scratch / "taken").createDirectory().wasOk());
+    ASSERT_TRUE ((scratch / "programs/03-wobble.wav").createDirectory().wasOk());
+    const auto before = scratch.listing();
+
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        { { "-o", "out.wav", "--save-state", "missing/mine.state" }, "the folder " },
+        { { "-o", "out.wav", "--save-state", "taken" }, "it is a directory" },
+        { { "-o", "out.wav", "--save-state", "out.wav" }, "name the same file" },
+        { { "-o", "missing/out.wav", "--save-state", "mine.state" }, "the folder " },
+        { { "-o", "taken", "--save-state", "mine.state" }, "it is a directory" },
+        // Without the check up front, programs 0 to 2 were written before this failed.
+        { { "--all-programs", "programs" }, "03-wobble.wav: it is a directory" },
+    };
+
+    for (const auto& [extra, fragment] : cases)
+    {
+        auto args = quick;
+        for (const auto* arg : extra)
+            args.add (arg);
+        SCOPED_TRACE (args.joinIntoString (" "));
+
+        const auto outcome = runRender (scratch.folder, args);
+        EXPECT_NE (outcome.status, 0);
+        EXPECT_TRUE (outcome.err.contains (fragment)) << outcome.err;
+        EXPECT_EQ (outcome.err.trimEnd().indexOfChar ('\n'), -1) << outcome.err;
+        EXPECT_EQ (outcome.out.getSize(), 0u) << "refused before rendering, so no summary";
+        EXPECT_EQ (scratch.listing(), before);
+        EXPECT_EQ ((scratch / "out.wav").loadFileAsString(), "an earlier render");
+        EXPECT_EQ ((scratch / "mine.state").loadFileAsString(), "an earlier state");
+        EXPECT_EQ ((scratch / "programs").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+
+    // With both outputs usable, both are replaced.
+    const auto outcome = runRender (scratch.folder, quickWith ({ "-o", "out.wav", "--save-state", "mine.state" }));
+    EXPECT_EQ (outcome.status, 0) << outcome.err;
+    EXPECT_NE (wavReader (bytesOf (scratch / "out.wav")), nullptr);
+    EXPECT_NE ((scratch / "mine.state").loadFileAsString(), "an earlier state");
+    EXPECT_EQ (scratch.listing(), before);
+}
+
+TEST (ZephRenderCli, BinaryOutputIsRefusedOnATerminal)
+{
+    ScratchFolder scratch;
+
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        { { "-o", "-" }, "standard output is a terminal; pipe it (-o - | aplay) or name a file with -o" },
+        { { "-o", "/dev/stdout" }, "standard output is a terminal; pipe it (-o - | aplay) or name a file with -o" },
+        { { "-o", "x.wav", "--save-state", "-" }, "standard output is a terminal; redirect the state (--save-state - > mine.state) or name a file with --save-state" },
+    };
+
+    for (const auto& [extra, message] : cases)
+    {
+        auto args = quick;
+        for (const auto* arg : extra)
+            args.add (arg);
+        SCOPED_TRACE (args.joinIntoString (" "));
+
+        const auto outcome = runRender (scratch.folder, args, {}, Terminal::standardOutput);
+        EXPECT_EQ (outcome.status, 2);
+        EXPECT_EQ (outcome.err.trimEnd(), juce::String ("zeph-render: ") + message) << outcome.err;
+        EXPECT_EQ (outcome.out.getSize(), 0u) << "nothing reached the terminal";
+        EXPECT_TRUE (scratch.listing().isEmpty());
+    }
+
+    // A file on standard output, rather than a terminal, still takes the WAV.
+    const auto piped = runRender (scratch.folder, quickWith ({ "-o", "-" }));
+    EXPECT_EQ (piped.status, 0) << piped.err;
+    EXPECT_NE (wavReader (piped.out), nullptr);
+}
+
+namespace
+{
+/** Eight notes at velocity 127 from startSeconds, held for a second (120 BPM,
+    480 ticks per beat: 960 ticks a second). */
+void writeLoudChord (const juce::File& file, double startSeconds)
+{
+    juce::MidiMessageSequence track;
+    for (const int note : { 48, 52, 55, 60, 64, 67, 71, 74 })
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), startSeconds * 960.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, note), (startSeconds + 1.0) * 960.0);
+    }
+    track.updateMatchedPairs();
+    writeTrack (file, track);
+}
+} // namespace
+
+TEST (ZephRenderCli, ClippedRenderSaysWhatAvoidsIt)
+{
+    ScratchFolder scratch;
+    writeLoudChord (scratch / "late.mid", 0.5);
+    writeLoudChord (scratch / "early.mid", 0.0);
+
+    const auto summary = [&] (std::initializer_list<const char*> more)
+    {
+        auto args = quickWith ({ "--program", "square bite", "-o", "x.wav" });
+        for (const auto* arg : more)
+            args.add (arg);
+        const auto outcome = runRender (scratch.folder, args);
+        EXPECT_EQ (outcome.status, 0) << outcome.err;
+        return outcome.out.toString();
+    };
+
+    // Past the opening the volume scales the output, and the volume suggested
+    // brings the peaks under full scale.
+    const auto late = summary ({ "--midi", "late.mid", "--set", "volume=6dB" });
+    EXPECT_TRUE (late.contains (" clipped  rms ")) << late;
+    const auto advice = late.fromFirstOccurrenceOf ("\n", false, false).trimEnd();
+    EXPECT_TRUE (advice.startsWith ("  clipped: use --bits 32f to keep the peaks, or turn the volume down by ")) << late;
+    EXPECT_FALSE (advice.contains ("first notes")) << late;
+    const auto suggested = advice.fromFirstOccurrenceOf ("--set ", false, false).upToFirstOccurrenceOf (")", false, false);
+    ASSERT_TRUE (suggested.startsWith ("volume=")) << late;
+    const auto followed = summary ({ "--midi", "late.mid", "--set", "volume=6dB", "--set", suggested.toRawUTF8() });
+    EXPECT_FALSE (followed.contains ("clipped")) << followed;
+
+    // A chord at the very start plays before the volume takes hold, so no
+    // volume tames it; the advice says so rather than naming one.
+    const auto early = summary ({ "--midi", "early.mid" });
+    EXPECT_TRUE (early.contains ("\n  clipped: use --bits 32f to keep the peaks, or start the first notes after 20 ms")) << early;
+    EXPECT_FALSE (early.contains ("turn the volume down")) << early;
+    EXPECT_TRUE (summary ({ "--midi", "early.mid", "--set", "volume=-24dB" }).contains ("clipped"));
+    EXPECT_FALSE (summary ({ "--midi", "late.mid" }).contains ("clipped"));
+
+    // A float file keeps the peaks: nothing clipped, nothing to advise.
+    const auto kept = summary ({ "--midi", "late.mid", "--set", "volume=6dB", "--bits", "32f" });
+    EXPECT_FALSE (kept.contains ("clipped")) << kept;
+    EXPECT_EQ (kept.trimEnd().indexOfChar ('\n'), -1) << kept;
+}
+
+TEST (ZephRenderCli, ProgramsTheInstrumentLacksGetOneWarning)
+{
+    ScratchFolder scratch;
+    juce::MidiMessageSequence track;
+    const std::pair<int, int> changes[] = { { 9, 0 }, { 2, 1 }, { 12, 1 }, { 100, 2 }, { 127, 2 } }; // program, beat
+    for (const auto& [program, beat] : changes)
+        track.addEvent (juce::MidiMessage::programChange (1, program), beat * 480.0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 1440.0);
+    track.updateMatchedPairs();
+    writeTrack (scratch / "song.mid", track);
+
+    const auto outcome = runRender (scratch.folder, quickWith ({ "--midi", "song.mid", "-o", "x.wav" }));
+    EXPECT_EQ (outcome.status, 0) << outcome.err;
+    EXPECT_EQ (outcome.err, "zeph-render: song.mid: ignored Program Change to 9 (and 3 more); the instrument has programs 0-6\n");
+    EXPECT_TRUE ((scratch / "x.wav").existsAsFile());
+
+    // --quiet keeps only errors, and this is not one.
+    const auto quiet = runRender (scratch.folder, quickWith ({ "--midi", "song.mid", "-o", "x.wav", "--quiet" }));
+    EXPECT_EQ (quiet.status, 0);
+    EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;
+}
+
+TEST (ZephRenderCli, VersionNamesTheReleaseAndTheLicence)
+{
+    ScratchFolder scratch;
+    for (const auto& args : { juce::StringArray { "--version" }, juce::StringArray { "--rate", "abc", "--version" } })
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto outcome = runRender (scratch.folder, args);
+        EXPECT_EQ (outcome.status, 0);
+        EXPECT_EQ (outcome.out.toString(), "KOLT ZEPH zeph-render " JucePlugin_VersionString "\n"
+                                           "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>\n");
+        EXPECT_TRUE (outcome.err.isEmpty()) << outcome.err;
+    }
+
+    EXPECT_TRUE (runRender (scratch.folder, { "--help" }).out.toString().contains ("--version"));
+    EXPECT_TRUE (scratch.listing().isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "support/ScratchFolder.h"
 #include "support/StubProcessor.h"
 #include "zeph-render/CommandLine.h"
+#include "zeph-render/InstrumentSetup.h"
 #include "zeph-render/MidiFileLoader.h"
 #include "zeph-render/OfflineRenderer.h"
 #include "zeph-render/OutputTarget.h"
@@ -98,6 +99,19 @@ TEST (ZephRenderArguments, AcceptsWellFormedCommandLines)
                                                                               { o.sampleRateHz = 22050; o.blockSize = 8192; }) },
         { juce::StringArray { "--rate", "192000" }, expect ([] (Options& o)
                                                             { o.sampleRateHz = 192000; }) },
+        // The rate is read as --set reads a frequency.
+        { juce::StringArray { "--rate", "44.1k" }, expect ([] (Options& o)
+                                                           { o.sampleRateHz = 44100; }) },
+        { juce::StringArray { "--rate", "44.1kHz" }, expect ([] (Options& o)
+                                                             { o.sampleRateHz = 44100; }) },
+        { juce::StringArray { "--rate", "48 kHz" }, expect ([] (Options& o)
+                                                            { o.sampleRateHz = 48000; }) },
+        { juce::StringArray { "--rate", "22.05K" }, expect ([] (Options& o)
+                                                            { o.sampleRateHz = 22050; }) },
+        { juce::StringArray { "--rate", "96000 Hz" }, expect ([] (Options& o)
+                                                              { o.sampleRateHz = 96000; }) },
+        { juce::StringArray { "--version", "--rate", "abc" }, expect ([] (Options& o)
+                                                                      { o.showVersion = true; }) },
         { juce::StringArray { "--program", "0" }, expect ([] (Options& o)
                                                           { o.program = 0; }) },
         { juce::StringArray { "--program", "6", "-o", "p.wav" }, expect ([] (Options& o)
@@ -143,6 +157,7 @@ TEST (ZephRenderArguments, AcceptsWellFormedCommandLines)
         EXPECT_EQ (options.blockSize, expected.blockSize);
         EXPECT_EQ (options.program, expected.program);
         EXPECT_EQ (options.showHelp, expected.showHelp);
+        EXPECT_EQ (options.showVersion, expected.showVersion);
         EXPECT_EQ (options.quiet, expected.quiet);
         EXPECT_EQ (options.listPrograms, expected.listPrograms);
         EXPECT_EQ (options.listParams, expected.listParams);
@@ -159,7 +174,10 @@ TEST (ZephRenderArguments, RefusesBadCommandLinesWithOneLineReason)
     const std::pair<juce::StringArray, const char*> cases[] = {
         { juce::StringArray { "--rate", "22049" }, "--rate expects" },
         { juce::StringArray { "--rate", "192001" }, "--rate expects" },
-        { juce::StringArray { "--rate", "48k" }, "'48k'" },
+        { juce::StringArray { "--rate", "44.1" }, "'44.1'" },
+        { juce::StringArray { "--rate", "44100.5" }, "--rate expects a whole number" },
+        { juce::StringArray { "--rate", "48kbps" }, "--rate expects" },
+        { juce::StringArray { "--rate", "192.1k" }, "--rate expects" },
         { juce::StringArray { "--rate", "-48000" }, "--rate expects" },
         { juce::StringArray { "--rate", "4.8e4" }, "--rate expects" },
         { juce::StringArray { "--rate", "4294967296048000" }, "--rate expects" },
@@ -203,6 +221,39 @@ TEST (ZephRenderArguments, RefusesBadCommandLinesWithOneLineReason)
     }
 }
 
+TEST (ZephRenderArguments, BareFileNameSuggestsTheOptionThatTakesIt)
+{
+    // A MIDI file is known by its name, or by its first bytes whatever its name.
+    ScratchFolder scratch;
+    const auto unnamed = (scratch / "take 3").getFullPathName();
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    juce::MidiFile midiFile;
+    midiFile.addTrack (track);
+    const auto bytes = midiFileBytes (midiFile);
+    ASSERT_TRUE (juce::File (unnamed).replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE ((scratch / "notes").replaceWithText ("not MIDI"));
+
+    const std::pair<juce::StringArray, juce::String> cases[] = {
+        { { "song.mid" }, "unexpected argument 'song.mid'; to render a MIDI file, use --midi song.mid" },
+        { { "--rate", "44100", "Song.MIDI" }, "unexpected argument 'Song.MIDI'; to render a MIDI file, use --midi Song.MIDI" },
+        { { "my song's.mid" }, "unexpected argument 'my song's.mid'; to render a MIDI file, use --midi 'my song'\\''s.mid'" },
+        { { unnamed }, "unexpected argument '" + unnamed + "'; to render a MIDI file, use --midi '" + unnamed + "'" },
+        { { "--midi", "a.mid", "b.mid" }, "unexpected argument 'b.mid'; --midi takes one MIDI file, and one is named already" },
+        { { "--midi", "a.mid", "out.wav" }, "unexpected argument 'out.wav'; to write into a WAV file, use -o out.wav" },
+        { { (scratch / "notes").getFullPathName() }, "unexpected argument '" + (scratch / "notes").getFullPathName() + "' (try --help)" },
+        { { ".mid" }, "unexpected argument '.mid' (try --help)" },
+    };
+
+    for (const auto& [args, message] : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto parsed = parseArguments (args, programNames);
+        EXPECT_FALSE (parsed.options.has_value());
+        EXPECT_EQ (parsed.error, message);
+    }
+}
+
 TEST (ZephRenderArguments, ProgramFileNamesSortByIndexAndAreSafe)
 {
     const std::tuple<int, const char*, const char*> cases[] = {
@@ -215,6 +266,72 @@ TEST (ZephRenderArguments, ProgramFileNamesSortByIndexAndAreSafe)
 
     for (const auto& [index, name, expected] : cases)
         EXPECT_EQ (fileNameForProgram (index, name), expected) << name;
+}
+
+TEST (ZephRenderSettings, ParametersAreFoundByIdOrCaptionInAnyCase)
+{
+    ZephProcessor processor;
+
+    // Every ID and every caption, as shown and as a user might type it,
+    // finds its own parameter and no other.
+    for (auto* p : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (parameter, nullptr);
+        const auto caption = parameter->getName (100);
+
+        for (const auto& spelling : { parameter->paramID, parameter->paramID.toUpperCase(), caption, caption.toLowerCase(),
+                                      caption.toUpperCase(), caption.removeCharacters (" "), caption.replaceCharacter (' ', '-') })
+            EXPECT_EQ (findParameter (processor, spelling), parameter) << spelling.quoted();
+    }
+
+    for (const auto* unknown : { "", " ", "amount", "env", "cutoff frequency" })
+        EXPECT_EQ (findParameter (processor, unknown), nullptr) << unknown;
+
+    // The value lands in the parameter that was meant.
+    const std::tuple<const char*, const char*, const char*, float> cases[] = {
+        { "env amount", "40%", Params::ID::envamt, 0.4f },
+        { "ENVAMT", "40%", Params::ID::envamt, 0.4f },
+        { "LFO Rate", "2Hz", Params::ID::lforate, 2.0f },
+        { "Resonance", "50", Params::ID::reso, 0.5f },
+        { "Volume", "-12dB", Params::ID::volume, -12.0f },
+    };
+
+    for (const auto& [name, text, id, expected] : cases)
+    {
+        SCOPED_TRACE (name);
+        ZephProcessor fresh;
+        ASSERT_TRUE (applySetup (fresh, {}, {}, { { name, text } }).wasOk());
+        auto* parameter = findParameter (fresh, id);
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), expected, 1.0e-3f);
+    }
+
+    const auto refused = applySetup (processor, {}, {}, { { "env amt x", "40%" } });
+    EXPECT_TRUE (refused.getErrorMessage().contains ("no parameter 'env amt x'")) << refused.getErrorMessage();
+    EXPECT_TRUE (refused.getErrorMessage().contains ("the names in --list-params work too")) << refused.getErrorMessage();
+}
+
+TEST (ZephRenderMidi, ProgramsTheInstrumentLacksAreNamedOnceForTheFile)
+{
+    const auto withPrograms = [] (std::initializer_list<std::pair<int, int>> changes) // channel, program
+    {
+        juce::MidiMessageSequence sequence = oneNote (60, 0.0, 1.0);
+        double time = 0.0;
+        for (const auto& [channel, program] : changes)
+            sequence.addEvent (juce::MidiMessage::programChange (channel, program), time += 0.1);
+        return sequence;
+    };
+
+    const std::pair<juce::MidiMessageSequence, juce::String> cases[] = {
+        { withPrograms ({}), "" },
+        { withPrograms ({ { 1, 0 }, { 2, 6 } }), "" },
+        { withPrograms ({ { 1, 7 } }), "ignored Program Change to 7; the instrument has programs 0-6" },
+        { withPrograms ({ { 1, 3 }, { 16, 127 }, { 1, 9 }, { 2, 6 }, { 1, 127 } }),
+          "ignored Program Change to 127 (and 2 more); the instrument has programs 0-6" },
+    };
+
+    for (const auto& [sequence, expected] : cases)
+        EXPECT_EQ (describeIgnoredProgramChanges (sequence, 7), expected);
 }
 
 TEST (ZephRenderMidi, RefusesUnusableFilesNamingThem)

@@ -1,6 +1,10 @@
 #include "CommandLine.h"
 
+#include "Params.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -23,9 +27,66 @@ namespace
         return value;
     }
 
+    /** A sample rate spelled as --set reads a frequency (44100, 44100Hz,
+        44.1k, "44.1 kHz"), which must come to a whole number of hertz within
+        [min, max]: a fraction of a hertz is no rate a WAV header can hold. */
+    std::optional<int> parseSampleRate (const juce::String& text, int min, int max)
+    {
+        const auto hertz = Params::valueFromText (Params::Unit::frequency, text);
+        if (! hertz.has_value() || *hertz < (float) min || *hertz > (float) max || *hertz != std::round (*hertz))
+            return std::nullopt;
+
+        return (int) *hertz;
+    }
+
     juce::String quoted (const juce::String& text)
     {
         return "'" + text + "'";
+    }
+
+    /** text as one shell word, quoted only when it has to be, so that a
+        suggested command can be pasted back as it is shown. */
+    juce::String shellWord (const juce::String& text)
+    {
+        if (text.isNotEmpty() && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.,/+=:@%"))
+            return text;
+
+        return "'" + text.replace ("'", "'\\''") + "'";
+    }
+
+    bool hasExtension (const juce::String& path, std::initializer_list<const char*> extensions)
+    {
+        const auto name = path.fromLastOccurrenceOf ("/", false, false);
+        return std::any_of (extensions.begin(), extensions.end(), [&name] (const char* extension)
+                            { return name.length() > (int) std::strlen (extension) && name.endsWithIgnoreCase (extension); });
+    }
+
+    /** A file that starts as a Standard MIDI File does, whatever its name. */
+    bool isExistingMidiFile (const juce::String& path)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        if (! file.existsAsFile())
+            return false;
+
+        juce::FileInputStream stream (file);
+        char header[4] = {};
+        return stream.openedOk() && stream.read (header, 4) == 4 && std::memcmp (header, "MThd", 4) == 0;
+    }
+
+    /** Why a word that is not an option cannot be used, with the option the
+        user most likely meant: input and output are always named by an
+        option, and a bare file name is the commonest slip. */
+    juce::String explainBareArgument (const juce::String& arg, const juce::StringArray& args)
+    {
+        const auto refused = "unexpected argument " + quoted (arg);
+
+        if (hasExtension (arg, { ".mid", ".midi", ".smf" }) || isExistingMidiFile (arg))
+            return refused + (args.contains ("--midi") ? "; --midi takes one MIDI file, and one is named already" : "; to render a MIDI file, use --midi " + shellWord (arg));
+
+        if (hasExtension (arg, { ".wav" }))
+            return refused + (args.contains ("-o") || args.contains ("--output") ? "; -o takes one WAV file, and one is named already" : "; to write into a WAV file, use -o " + shellWord (arg));
+
+        return refused + " (try --help)";
     }
 } // namespace
 
@@ -59,6 +120,13 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::StringArr
     if (args.contains ("--help") || args.contains ("-h"))
     {
         options.showHelp = true;
+        return { options, {} };
+    }
+
+    // As with --help, a version asked for is given whatever else is on the line.
+    if (args.contains ("--version"))
+    {
+        options.showVersion = true;
         return { options, {} };
     }
 
@@ -98,6 +166,16 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::StringArr
                           destination = value;
                           return juce::String(); });
     };
+
+    const auto storeRate = Store ([&options] (const juce::String& value)
+                                  {
+                                      if (const auto rate = parseSampleRate (value, minSampleRateHz, maxSampleRateHz))
+                                      {
+                                          options.sampleRateHz = *rate;
+                                          return juce::String();
+                                      }
+                                      return "expects a whole number of hertz from " + juce::String (minSampleRateHz) + " to " + juce::String (maxSampleRateHz)
+                                             + " (44100, 44.1k or 44.1kHz), not " + quoted (value); });
 
     const auto storeProgram = Store ([&options, &programNames, numPrograms] (const juce::String& value)
                                      {
@@ -150,8 +228,7 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::StringArr
         { "--output", storeOutput (options.outputPath) },
         { "--midi", storePath (options.midiPath) },
         { "--all-programs", storePath (options.allProgramsDir) },
-        { "--rate", storeNumber (options.sampleRateHz, minSampleRateHz, maxSampleRateHz,
-                                 "a whole number of hertz from " + juce::String (minSampleRateHz) + " to " + juce::String (maxSampleRateHz)) },
+        { "--rate", storeRate },
         { "--block", storeNumber (options.blockSize, 1, maxBlockSize,
                                   "a whole number of samples from 1 to " + juce::String (maxBlockSize)) },
         { "--program", storeProgram },
@@ -196,7 +273,7 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::StringArr
             if (arg.startsWith ("-"))
                 return { std::nullopt, "unknown option " + quoted (arg) + " (try --help)" };
 
-            return { std::nullopt, "unexpected argument " + quoted (arg) + " (try --help)" };
+            return { std::nullopt, explainBareArgument (arg, args) };
         }
 
         if (arg != "--set" && ! seen.insert (settingName (arg)).second)
@@ -236,13 +313,15 @@ juce::String usageText (int numPrograms)
                "                       messages select factory programs as the piece plays\n"
                "  -o, --output FILE    the WAV file to write (default: out/demo.wav; the out\n"
                "                       folder is created for the default only). '-' writes to\n"
-               "                       standard output; a device or FIFO is written into, a\n"
-               "                       link's target is replaced and the link kept\n"
+               "                       standard output (not a terminal: pipe it); a device or\n"
+               "                       FIFO is written into, a link's target is replaced and\n"
+               "                       the link kept\n"
                "  --all-programs DIR   write one file per factory program into DIR,\n"
                "                       named NN-program-name.wav\n"
                "  --bits 16|24|32f     sample format: 16-bit (with TPDF dither), 24-bit (default)\n"
                "                       or 32-bit float\n"
-               "  --rate HZ            sample rate, 22050 to 192000 (default 48000)\n"
+               "  --rate HZ            sample rate, 22050 to 192000 (default 48000); 44100,\n"
+               "                       44.1k and 44.1kHz are the same rate\n"
                "  --block N            block size in samples, 1 to 8192 (default 512)\n"
                "  --max-length TIME    refuse a MIDI file whose last event comes later than\n"
                "                       this (default 1h): a damaged file can seem to last for\n"
@@ -251,25 +330,30 @@ juce::String usageText (int numPrograms)
                "Sound\n"
                "  --program P          start from factory program P: a number (0 to LAST)\n"
                "                       or a name, in any case (see --list-programs)\n"
-               "  --set ID=VALUE       set a parameter, in its own units (see --list-params);\n"
-               "                       repeatable. 2.5kHz, \"2.5 kHz\", 2.5k and 2500 are the same\n"
-               "                       cutoff; bare numbers are in %, Hz, ms or dB\n"
+               "  --set ID=VALUE       set a parameter, named by its ID or its name in any case\n"
+               "                       (envamt, \"Env Amount\"), in its own units (see\n"
+               "                       --list-params); repeatable. 2.5kHz, \"2.5 kHz\", 2.5k\n"
+               "                       and 2500 are the same cutoff; bare numbers are in %,\n"
+               "                       Hz, ms or dB\n"
                "  --state FILE         start from a state saved by --save-state (or a host)\n"
                "  --save-state FILE    write the instrument's state once the options above are\n"
-               "                       applied: the bytes a host saves\n"
+               "                       applied: the bytes a host saves. Written with the WAV\n"
+               "                       or not at all\n"
                "                       Applied in this order: --state, --program, each --set.\n"
                "\n"
                "Information\n"
                "  --list-programs      print the factory programs' numbers and names\n"
                "  --list-params        print each parameter's ID, name, range and default\n"
-               "  -q, --quiet          no progress line and no summary; errors only\n"
+               "  -q, --quiet          no progress line, summary or warnings; errors only\n"
                "  -h, --help           show this text\n"
+               "  --version            print the version and the licence\n"
                "\n"
                "On a terminal a progress line is shown on standard error. After the last MIDI\n"
                "event every note and pedal is released and rendering goes on until the sound\n"
-               "has died away, for at most the instrument's tail plus 1 s. A render that the\n"
-               "output's file system has no room for is refused before it starts. Ctrl-C stops\n"
-               "the render and leaves any earlier output file as it was.\n"
+               "has died away, for at most the instrument's tail plus 1 s. Every output is\n"
+               "checked, and a render that the output's file system has no room for is\n"
+               "refused, before it starts. Ctrl-C stops the render and leaves any earlier\n"
+               "output file as it was. A file that clipped gets a line on how to avoid it.\n"
                "\n"
                "Examples\n"
                "  zeph-render --midi song.mid -o song.wav\n"
@@ -280,6 +364,12 @@ juce::String usageText (int numPrograms)
                "  zeph-render --midi song.mid -o - | aplay\n"
                "  zeph-render --all-programs out/programs\n")
         .replace ("LAST", juce::String (numPrograms - 1));
+}
+
+juce::String versionText()
+{
+    return juce::String ("KOLT ZEPH zeph-render " JucePlugin_VersionString "\n"
+                         "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>\n");
 }
 
 juce::String fileNameForProgram (int index, const juce::String& programName)

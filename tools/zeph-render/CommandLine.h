@@ -22,6 +22,7 @@ struct Options
     int blockSize = 512;
     std::optional<int> program; ///< factory program applied before rendering
     bool showHelp = false;
+    bool showVersion = false;
     double maxLengthSeconds = defaultMaxLengthSeconds; ///< a MIDI file lasting longer is refused
 
     bool quiet = false; ///< no progress line and no summary
@@ -54,6 +55,9 @@ inline const char* const defaultOutputPath = "out/demo.wav";
 
 /** The text printed for --help. */
 [[nodiscard]] juce::String usageText (int numPrograms);
+
+/** The text printed for --version: the name and version, then the licence. */
+[[nodiscard]] juce::String versionText();
 
 /** The index of the program called name, ignoring case, spaces and
     punctuation ("square bite", "Square-Bite"); nothing if none is. */

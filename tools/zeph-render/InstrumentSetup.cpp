@@ -7,13 +7,15 @@ namespace ZephRender
 {
 namespace
 {
-    juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
+    /** What is left of a parameter's ID or name for matching: lower-case
+        letters and digits, so "Env Amount", "env-amount" and "ENVAMOUNT" agree. */
+    juce::String matchingKey (const juce::String& text)
     {
-        for (auto* parameter : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->paramID == id)
-                return ranged;
-
-        return nullptr;
+        juce::String key;
+        for (const auto c : text.toLowerCase())
+            if (juce::CharacterFunctions::isLetterOrDigit (c))
+                key << juce::String::charToString (c);
+        return key;
     }
 
     juce::String rangeText (const juce::RangedAudioParameter& parameter)
@@ -33,7 +35,7 @@ namespace
         const auto shown = "--set " + id + "=" + text + ": ";
 
         auto* parameter = findParameter (processor, id);
-        const auto unit = Params::unitOf (id);
+        const auto unit = parameter != nullptr ? Params::unitOf (parameter->paramID) : std::nullopt;
 
         if (parameter == nullptr || ! unit.has_value())
         {
@@ -42,7 +44,8 @@ namespace
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
                     ids.add (ranged->paramID);
 
-            return juce::Result::fail (shown + "no parameter '" + id + "'; the IDs are " + ids.joinIntoString (", ") + " (see --list-params)");
+            return juce::Result::fail (shown + "no parameter '" + id + "'; the IDs are " + ids.joinIntoString (", ")
+                                       + " (the names in --list-params work too)");
         }
 
         const auto value = Params::valueFromText (*unit, text);
@@ -59,6 +62,22 @@ namespace
         return juce::Result::ok();
     }
 } // namespace
+
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& idOrName)
+{
+    // The ID is what a script writes and the name what the knob shows; a
+    // user copying either should not have to know which one is wanted.
+    const auto wanted = matchingKey (idOrName);
+    if (wanted.isEmpty())
+        return nullptr;
+
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (matchingKey (ranged->paramID) == wanted || matchingKey (ranged->getName (100)) == wanted)
+                return ranged;
+
+    return nullptr;
+}
 
 juce::Result loadStateFile (const juce::File& file, juce::MemoryBlock& state)
 {

@@ -16,9 +16,15 @@ using Setting = std::pair<juce::String, juce::String>;
     fails with a one-line reason naming it; it never passes for defaults. */
 [[nodiscard]] juce::Result loadStateFile (const juce::File& file, juce::MemoryBlock& state);
 
+/** The parameter whose ID or name (as the knob's caption shows it) is
+    idOrName, ignoring case, spaces and punctuation: "envamt", "ENVAMT",
+    "Env Amount" and "env amount" all find the envelope amount. */
+[[nodiscard]] juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& idOrName);
+
 /** Brings processor to the requested sound, in this order: the saved state
     (if not empty), the factory program (if any), then each setting in order.
-    A setting's value is read by its parameter's own text-to-value rule and
+    A setting names its parameter as findParameter() reads it; its value is
+    read by its parameter's own text-to-value rule and
     must lie in its range; an unknown ID or a value that does not read or lies
     outside fails with one line naming the parameter, its range and an
     example. */

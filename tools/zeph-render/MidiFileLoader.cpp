@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ZephRender
 {
@@ -66,5 +67,28 @@ juce::Result loadMidiStream (juce::InputStream& stream, const juce::String& name
 
     sequence.swapWith (merged);
     return juce::Result::ok();
+}
+
+juce::String describeIgnoredProgramChanges (const juce::MidiMessageSequence& sequence, int numPrograms)
+{
+    std::optional<int> first;
+    int numIgnored = 0;
+
+    for (const auto* holder : sequence)
+    {
+        if (! holder->message.isProgramChange() || holder->message.getProgramChangeNumber() < numPrograms)
+            continue;
+
+        if (! first.has_value())
+            first = holder->message.getProgramChangeNumber();
+        ++numIgnored;
+    }
+
+    if (! first.has_value())
+        return {};
+
+    return "ignored Program Change to " + juce::String (*first)
+           + (numIgnored > 1 ? " (and " + juce::String (numIgnored - 1) + " more)" : juce::String())
+           + "; the instrument has programs 0-" + juce::String (numPrograms - 1);
 }
 } // namespace ZephRender

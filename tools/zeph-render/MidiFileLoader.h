@@ -13,4 +13,9 @@ namespace ZephRender
 
 /** As loadMidiFile, from the bytes in stream; name stands for the file in messages. */
 [[nodiscard]] juce::Result loadMidiStream (juce::InputStream& stream, const juce::String& name, juce::MidiMessageSequence& sequence);
+/** "ignored Program Change to 9 (and 3 more); the instrument has programs
+    0-6" when the sequence asks for programs the instrument does not have
+    (the render passes over them); empty when it asks for none. One line for
+    the whole file, however many such changes it holds. */
+[[nodiscard]] juce::String describeIgnoredProgramChanges (const juce::MidiMessageSequence& sequence, int numPrograms);
 } // namespace ZephRender

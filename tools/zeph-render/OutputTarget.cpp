@@ -164,6 +164,37 @@ juce::Result OutputTarget::open (const juce::String& path)
     return openDirect (path, destination.kind == Destination::socket);
 }
 
+juce::Result OutputTarget::check (const juce::String& path)
+{
+    const auto fail = [&path] (const juce::String& reason)
+    { return juce::Result::fail ("cannot write " + path + ": " + reason); };
+
+    if (path == "-")
+        return juce::Result::ok();
+
+    Destination destination;
+    if (const auto found = findDestination (path, destination); found.failed())
+        return fail (found.getErrorMessage());
+
+    if (destination.kind != Destination::replaced)
+        return ::access (path.toRawUTF8(), W_OK) == 0 ? juce::Result::ok() : fail (errorText (errno));
+
+    // The same tests, in the same order, as openReplacement() makes.
+    const auto folder = folderOf (destination.path);
+    struct stat folderInfo = {};
+    if (::stat (folder.toRawUTF8(), &folderInfo) != 0 || ! S_ISDIR (folderInfo.st_mode))
+        return fail ("the folder " + folder + " does not exist");
+
+    if (::access (destination.path.toRawUTF8(), F_OK) == 0 && ::access (destination.path.toRawUTF8(), W_OK) != 0)
+        return fail ("the file is read-only");
+
+    // The temporary file is created in the folder, which takes write and search permission there.
+    if (::access (folder.toRawUTF8(), W_OK | X_OK) != 0)
+        return fail ("the folder " + folder + " is not writable");
+
+    return juce::Result::ok();
+}
+
 std::optional<juce::String> OutputTarget::folderOfTemporaryFile (const juce::String& path)
 {
     Destination destination;

@@ -32,6 +32,13 @@ public:
         A FIFO's open waits for its reader, as a shell redirection does. */
     [[nodiscard]] juce::Result open (const juce::String& path);
 
+    /** What open (path) would refuse, found without creating or opening
+        anything: a directory, a missing or unwritable folder, a read-only
+        file. A device or FIFO is only checked for write permission, since
+        opening a FIFO waits for its reader. So that every output of a run
+        can be checked before the first one is written. */
+    [[nodiscard]] static juce::Result check (const juce::String& path);
+
     /** The stream to write to, seekable; call once after a successful open().
         It must be destroyed before commit(). Nothing on failure. */
     [[nodiscard]] std::unique_ptr<juce::OutputStream> createStream();

@@ -66,6 +66,7 @@ void WavFileWriter::discard()
     // The writer owns the open stream; it must be closed before the file can go.
     writer.reset();
     output.abandon();
+    finished = false;
 }
 
 juce::Result WavFileWriter::open (const juce::File& target, double sampleRate, SampleFormat sampleFormat)
@@ -79,6 +80,7 @@ juce::Result WavFileWriter::open (const juce::String& path, double sampleRate, S
     format = sampleFormat;
     samplesWritten = 0;
     writeFailed = false;
+    finished = false;
     ditherNoise.setSeed (0x2e9f);
 
     if (const auto opened = output.open (path); opened.failed())
@@ -159,8 +161,11 @@ bool WavFileWriter::write (const juce::AudioBuffer<float>& block, int numSamples
     return true;
 }
 
-juce::Result WavFileWriter::commit()
+juce::Result WavFileWriter::finish()
 {
+    if (finished)
+        return juce::Result::ok();
+
     if (writer == nullptr)
         return fail ("the file was never opened");
 
@@ -180,8 +185,18 @@ juce::Result WavFileWriter::commit()
         return fail ("the finished file does not read back whole (is the disk full?)");
     }
 
+    finished = true;
+    return juce::Result::ok();
+}
+
+juce::Result WavFileWriter::commit()
+{
+    if (const auto done = finish(); done.failed())
+        return done;
+
     const auto committed = output.commit();
     discard();
     return committed;
 }
+
 } // namespace ZephRender

@@ -31,8 +31,12 @@ public:
     /** Appends the first numSamples frames of channels 0 and 1; false once writing has failed. */
     [[nodiscard]] bool write (const juce::AudioBuffer<float>& block, int numSamples);
 
-    /** Finishes the file, reads its header back to confirm the length and
-        puts it in place. */
+    /** Finishes the file and reads its header back to confirm the length,
+        leaving it out of place: after this only commit() can fail, and only
+        as a rename or a write into a stream can. */
+    [[nodiscard]] juce::Result finish();
+
+    /** finish() if it has not been called, then puts the file in place. */
     [[nodiscard]] juce::Result commit();
 
     /** The size of a finished file of numFrames frames at this rate and format. */
@@ -48,6 +52,7 @@ private:
     SampleFormat format = SampleFormat::int24;
     juce::int64 samplesWritten = 0;
     bool writeFailed = false;
+    bool finished = false;
 
     // Seeded the same for every file, so that a render is repeatable to the byte.
     juce::Random ditherNoise { 0x2e9f };

@@ -9,11 +9,16 @@
 #include "RenderLimits.h"
 #include "WavFileWriter.h"
 
+#include "OutputStage.h"
+#include "Params.h"
 #include "PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -28,6 +33,7 @@ using namespace ZephRender;
 
 constexpr int exitRenderFailed = 1;
 constexpr int exitBadArguments = 2;
+constexpr float minVolumeDb = -60.0f; // the volume parameter's floor
 
 /** One output and the program it is played with. */
 struct Job
@@ -40,6 +46,11 @@ int reportError (const juce::String& message, int exitCode)
 {
     std::cerr << "zeph-render: " << message.replaceCharacters ("\r\n", "  ") << std::endl;
     return exitCode;
+}
+
+void warn (const juce::String& message)
+{
+    reportError (message, 0);
 }
 
 juce::String describeLevel (float gain)
@@ -67,21 +78,86 @@ juce::String shownPath (const juce::String& path)
     return file.isAChildOf (cwd) ? file.getRelativePathFrom (cwd) : file.getFullPathName();
 }
 
-juce::String summaryLine (const juce::String& path, const RenderStats& stats, SampleFormat format)
+/** The loudest samples of a render, apart for its opening: a fresh
+    instrument's output stage starts at unity gain and only reaches the set
+    volume after its ramp, so what plays then is not scaled by the volume as
+    the rest is (measured: an eight-note chord at 0:00 in "Square Bite" peaks
+    over full scale at 3 ms at -9 dB and still at -24 dB). */
+struct PeakSplit
+{
+    juce::int64 openingSamples = 0;
+    float opening = 0.0f; ///< within the first openingSamples frames
+    float later = 0.0f;   ///< after them, where the volume holds
+
+    void add (const juce::AudioBuffer<float>& block, int numSamples, juce::int64 position)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float* samples = block.getReadPointer (channel);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                auto& peak = position + i < openingSamples ? opening : later;
+                peak = std::max (peak, std::abs (samples[i]));
+            }
+        }
+    }
+};
+
+/** The second line of a summary whose integer file clipped: how to keep the
+    peaks, and what else would avoid them; empty when nothing clipped. After
+    the opening the volume scales the output exactly (no program sets it), so
+    the overshoot there is what the volume has to come down by. */
+juce::String clippingAdvice (const PeakSplit& peaks, SampleFormat format, std::optional<float> volumeDb)
+{
+    if (format == SampleFormat::float32 || ! (peaks.opening > 1.0f || peaks.later > 1.0f))
+        return {};
+
+    juce::StringArray remedies;
+    if (peaks.opening > 1.0f)
+        remedies.add ("start the first notes after " + juce::String (juce::roundToInt (OutputStage::smoothingSeconds * 1000.0)) + " ms (the volume takes hold only then)");
+
+    if (peaks.later > 1.0f)
+    {
+        // A tenth of a decibel more than the overshoot, rounded up to tenths:
+        // full scale itself is one step past the largest integer sample.
+        const auto cut = std::ceil ((juce::Decibels::gainToDecibels (peaks.later) + 0.05f) * 10.0f) / 10.0f;
+        auto lower = "turn the volume down by " + juce::String (cut, 1) + " dB";
+        if (volumeDb.has_value() && *volumeDb - cut >= minVolumeDb)
+            lower << " (--set volume=" << juce::String (std::floor ((*volumeDb - cut) * 10.0f) / 10.0f, 1) << "dB)";
+        remedies.add (lower);
+    }
+
+    return "clipped: use --bits 32f to keep the peaks, or " + remedies.joinIntoString (" and ");
+}
+
+juce::String summaryLine (const juce::String& path, const RenderStats& stats, const PeakSplit& peaks, SampleFormat format, std::optional<float> volumeDb)
 {
     // An integer file clips what the instrument put out above full scale.
-    const bool clipped = stats.peak > 1.0f && format != SampleFormat::float32;
+    const auto advice = clippingAdvice (peaks, format, volumeDb);
     return shownPath (path) + "  " + juce::String (stats.seconds, 2) + " s"
-           + "  peak " + describeLevel (stats.peak) + (clipped ? " clipped" : "")
-           + "  rms " + describeLevel (stats.rms);
+           + "  peak " + describeLevel (stats.peak) + (advice.isNotEmpty() ? " clipped" : "")
+           + "  rms " + describeLevel (stats.rms)
+           + (advice.isNotEmpty() ? "\n  " + advice : juce::String());
+}
+
+/** The volume the render plays at, in decibels: the one parameter that
+    scales the finished output, which no factory program changes. */
+std::optional<float> volumeOf (juce::AudioProcessor& processor)
+{
+    if (auto* volume = findParameter (processor, Params::ID::volume))
+        return volume->convertFrom0to1 (volume->getValue());
+    return std::nullopt;
 }
 
 /** Renders one file. The output is opened first, so that an unwritable path
-    fails before any time is spent rendering. */
+    fails before any time is spent rendering. Once the audio is complete and
+    reads back whole, placeFirst (if given) puts any other output of the run
+    in place; the file follows only if that succeeded. */
 juce::Result renderJob (const Job& job,
                         const juce::MidiMessageSequence& sequence,
                         const Options& options,
-                        const juce::MemoryBlock& state)
+                        const juce::MemoryBlock& state,
+                        const std::function<juce::Result()>& placeFirst = {})
 {
     WavFileWriter wav;
     const auto sampleRate = (double) options.sampleRateHz;
@@ -97,6 +173,7 @@ juce::Result renderJob (const Job& job,
     const auto performanceSamples = (juce::int64) (sequence.getEndTime() * sampleRate);
     ProgressLine progress (! options.quiet && ::isatty (STDERR_FILENO) == 1, shownPath (job.target), performanceSamples);
     juce::int64 samplesDone = 0;
+    PeakSplit peaks { (juce::int64) std::ceil (OutputStage::smoothingSeconds * sampleRate) };
 
     const auto stats = renderTo (processor, sequence, sampleRate, options.blockSize,
                                  [&] (const juce::AudioBuffer<float>& block, int numSamples)
@@ -104,6 +181,7 @@ juce::Result renderJob (const Job& job,
                                      if (Interruption::pendingSignal() != 0 || ! wav.write (block, numSamples))
                                          return false;
 
+                                     peaks.add (block, numSamples, samplesDone);
                                      samplesDone += numSamples;
                                      progress.update (samplesDone);
                                      return true;
@@ -117,6 +195,13 @@ juce::Result renderJob (const Job& job,
     if (! stats.has_value())
         return juce::Result::fail ("cannot write " + job.target + ": writing failed (is the disk full?)");
 
+    if (const auto finished = wav.finish(); finished.failed())
+        return finished;
+
+    if (placeFirst)
+        if (const auto placed = placeFirst(); placed.failed())
+            return placed;
+
     if (const auto committed = wav.commit(); committed.failed())
         return committed;
 
@@ -126,7 +211,7 @@ juce::Result renderJob (const Job& job,
         const bool outputTaken = isStandardOutput (job.target)
                                  || (options.saveStatePath.isNotEmpty() && isStandardOutput (options.saveStatePath));
         auto& summary = outputTaken ? std::cerr : std::cout;
-        summary << summaryLine (job.target, *stats, options.sampleFormat) << std::endl;
+        summary << summaryLine (job.target, *stats, peaks, options.sampleFormat, volumeOf (processor)) << std::endl;
     }
 
     return juce::Result::ok();
@@ -168,9 +253,10 @@ juce::Result checkRoomFor (const std::vector<Job>& jobs, const RenderExtent& ext
     return juce::Result::ok();
 }
 
-juce::Result writeState (const juce::String& path, const juce::MemoryBlock& state)
+/** Writes state into target's temporary file (or, for a stream, its buffer);
+    target.commit() then puts it in place. */
+juce::Result stageState (OutputTarget& target, const juce::String& path, const juce::MemoryBlock& state)
 {
-    OutputTarget target;
     if (const auto opened = target.open (path); opened.failed())
         return opened;
 
@@ -185,9 +271,36 @@ juce::Result writeState (const juce::String& path, const juce::MemoryBlock& stat
     stream.reset();
 
     if (! written || ! flushed)
+    {
+        target.abandon();
         return juce::Result::fail ("cannot write " + path + ": writing failed (is the disk full?)");
+    }
 
-    return target.commit();
+    return juce::Result::ok();
+}
+
+/** Binary output is refused on a terminal: it fills the screen with noise and
+    can leave the terminal in a strange state. Empty when nothing goes there. */
+juce::String terminalProblem (const Options& options, const juce::String& wavTarget)
+{
+    if (::isatty (STDOUT_FILENO) != 1)
+        return {};
+
+    if (isStandardOutput (wavTarget))
+        return "standard output is a terminal; pipe it (-o - | aplay) or name a file with -o";
+
+    if (options.saveStatePath.isNotEmpty() && isStandardOutput (options.saveStatePath))
+        return "standard output is a terminal; redirect the state (--save-state - > mine.state) or name a file with --save-state";
+
+    return {};
+}
+
+bool sameFile (const juce::String& a, const juce::String& b)
+{
+    struct stat first = {}, second = {};
+    return a == b
+           || (::stat (a.toRawUTF8(), &first) == 0 && ::stat (b.toRawUTF8(), &second) == 0
+               && first.st_dev == second.st_dev && first.st_ino == second.st_ino);
 }
 
 int run (const juce::StringArray& args)
@@ -209,6 +322,12 @@ int run (const juce::StringArray& args)
     if (options.showHelp)
     {
         std::cout << usageText (programNames.size());
+        return 0;
+    }
+
+    if (options.showVersion)
+    {
+        std::cout << versionText();
         return 0;
     }
 
@@ -242,6 +361,11 @@ int run (const juce::StringArray& args)
     if (const auto length = checkPerformanceLength (pieceName, sequence.getEndTime(), options.maxLengthSeconds); length.failed())
         return reportError (length.getErrorMessage(), exitRenderFailed);
 
+    // A warning, not an error: the rest of the piece plays as written. Like
+    // the summary, it is left out with --quiet, which keeps only errors.
+    if (const auto ignored = describeIgnoredProgramChanges (sequence, programNames.size()); ignored.isNotEmpty() && ! options.quiet)
+        warn (pieceName + ": " + ignored);
+
     std::vector<Job> jobs;
     std::optional<juce::File> folderToCreate; // made only once the render is known to fit
 
@@ -267,6 +391,31 @@ int run (const juce::StringArray& args)
         jobs.push_back ({ options.program, target });
     }
 
+    if (const auto problem = terminalProblem (options, jobs.front().target); problem.isNotEmpty())
+        return reportError (problem, exitBadArguments);
+
+    const auto stateTarget = options.saveStatePath.isEmpty() ? juce::String() : resolve (options.saveStatePath);
+    if (stateTarget.isNotEmpty() && stateTarget != "-" && sameFile (stateTarget, jobs.front().target))
+        return reportError ("--save-state and -o name the same file, " + shownPath (stateTarget), exitBadArguments);
+
+    // Every output is checked before anything is rendered or made, so that a
+    // run fails whole rather than after some of its files. A folder this run
+    // is about to make has nothing in it to check.
+    juce::StringArray outputs;
+    for (const auto& job : jobs)
+        outputs.add (job.target);
+    if (stateTarget.isNotEmpty())
+        outputs.add (stateTarget);
+
+    for (const auto& output : outputs)
+    {
+        const bool inFolderToMake = folderToCreate.has_value() && ! folderToCreate->isDirectory()
+                                    && juce::File (output).isAChildOf (*folderToCreate);
+        if (! inFolderToMake)
+            if (const auto usable = OutputTarget::check (output); usable.failed())
+                return reportError (usable.getErrorMessage(), exitRenderFailed);
+    }
+
     const auto extent = estimateExtent (sequence.getEndTime(), instrument.getTailLengthSeconds(),
                                         (double) options.sampleRateHz, options.sampleFormat);
     if (const auto room = checkRoomFor (jobs, extent); room.failed())
@@ -277,13 +426,29 @@ int run (const juce::StringArray& args)
             return reportError ("cannot create " + folderToCreate->getFullPathName() + ": " + created.getErrorMessage(), exitRenderFailed);
 
     // Taken before rendering: a Program Change in the MIDI file moves the instrument on.
-    juce::MemoryBlock savedState;
-    if (options.saveStatePath.isNotEmpty())
+    // The state is written out beside its target now, so that a state that
+    // cannot be written stops the run before any audio is rendered.
+    OutputTarget stateOutput;
+    if (stateTarget.isNotEmpty())
+    {
+        juce::MemoryBlock savedState;
         instrument.getStateInformation (savedState);
+        if (const auto staged = stageState (stateOutput, stateTarget, savedState); staged.failed())
+            return reportError (staged.getErrorMessage(), exitRenderFailed);
+    }
+
+    // All or nothing, as far as two files can be: with both written and the
+    // audio read back whole, what is left is two renames (or writes into a
+    // stream). The state goes first; if it fails, the WAV is dropped and
+    // neither output has changed. Only the WAV's own rename can then fail
+    // after the state is in place, and that leaves the earlier WAV as it was:
+    // a WAV is never replaced unless the state beside it was written.
+    const auto placeState = [&stateOutput, &stateTarget]
+    { return stateTarget.isEmpty() ? juce::Result::ok() : stateOutput.commit(); };
 
     for (const auto& job : jobs)
     {
-        const auto rendered = renderJob (job, sequence, options, state);
+        const auto rendered = renderJob (job, sequence, options, state, placeState);
 
         if (const int signal = Interruption::pendingSignal(); signal != 0)
         {
@@ -294,10 +459,6 @@ int run (const juce::StringArray& args)
         if (rendered.failed())
             return reportError (rendered.getErrorMessage(), exitRenderFailed);
     }
-
-    if (options.saveStatePath.isNotEmpty())
-        if (const auto saved = writeState (resolve (options.saveStatePath), savedState); saved.failed())
-            return reportError (saved.getErrorMessage(), exitRenderFailed);
 
     return 0;
 }
