@@ -175,8 +175,14 @@ std::optional<FreeSpace> freeSpaceFor (const juce::String& folder)
     if (::statvfs (path.toRawUTF8(), &space) != 0 || ::stat (path.toRawUTF8(), &info) != 0)
         return std::nullopt;
 
+    // Some file systems (network shares through FUSE among them) report no
+    // size at all; their free space is unknown rather than nothing.
+    if (space.f_blocks == 0)
+        return std::nullopt;
+
     // f_bavail leaves out the blocks kept for root, which a render cannot use.
-    const auto bytes = (juce::uint64) space.f_bavail * (juce::uint64) space.f_frsize;
+    const auto blockSize = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
+    const auto bytes = (juce::uint64) space.f_bavail * (juce::uint64) blockSize;
     return FreeSpace { (juce::uint64) info.st_dev, (juce::int64) juce::jmin (bytes, (juce::uint64) std::numeric_limits<juce::int64>::max()), path };
 }
 } // namespace ZephRender
