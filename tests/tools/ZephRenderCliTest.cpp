@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -808,6 +809,12 @@ TEST (ZephRenderCli, ClippedRenderSaysWhatAvoidsIt)
     EXPECT_TRUE (early.contains ("\n  clipped: use --bits 32f to keep the peaks, or start the first notes after 20 ms")) << early;
     EXPECT_FALSE (early.contains ("turn the volume down")) << early;
     EXPECT_TRUE (summary ({ "--midi", "early.mid", "--set", "volume=-24dB" }).contains ("clipped"));
+
+    // At 0 dB or above the opening glides up to the volume, not down from
+    // unity: waiting for it would only make the notes louder.
+    const auto loudEarly = summary ({ "--midi", "early.mid", "--set", "volume=6dB" });
+    EXPECT_FALSE (loudEarly.contains ("the volume takes hold only then")) << loudEarly;
+    EXPECT_TRUE (loudEarly.contains ("turn the volume below 0 dB")) << loudEarly;
     EXPECT_FALSE (summary ({ "--midi", "late.mid" }).contains ("clipped"));
 
     // A float file keeps the peaks: nothing clipped, nothing to advise.
@@ -854,4 +861,74 @@ TEST (ZephRenderCli, VersionNamesTheReleaseAndTheLicence)
 
     EXPECT_TRUE (runRender (scratch.folder, { "--help" }).out.toString().contains ("--version"));
     EXPECT_TRUE (scratch.listing().isEmpty());
+}
+
+TEST (ZephRenderCli, AStateIntoAStreamIsOpenedOnlyWhenItIsDue)
+{
+    // A reader that takes the audio from one FIFO and then the state from
+    // another, as a script would: the state's FIFO must not be opened (which
+    // waits for its reader) before the audio has gone.
+    ScratchFolder scratch;
+    const auto wavPipe = scratch / "audio", statePipe = scratch / "state";
+    ASSERT_EQ (::mkfifo (wavPipe.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (::mkfifo (statePipe.getFullPathName().toRawUTF8(), 0644), 0);
+
+    juce::MemoryOutputStream audio, state;
+    std::atomic<bool> readerDone { false };
+    std::thread reader ([&]
+                        {
+                            for (auto [pipe, into] : { std::pair { &wavPipe, &audio }, std::pair { &statePipe, &state } })
+                            {
+                                const int fd = ::open (pipe->getFullPathName().toRawUTF8(), O_RDONLY);
+                                if (fd < 0)
+                                    break;
+                                readAll (fd, *into);
+                                ::close (fd);
+                            }
+                            readerDone = true; });
+
+    // A renderer stuck waiting on the state's FIFO is ended after 30 s, so
+    // that the test fails rather than hangs.
+    std::atomic<bool> renderEnded { false };
+    std::thread watchdog;
+    const auto outcome = runRender (scratch.folder, quickWith ({ "-o", "audio", "--save-state", "state" }), [&] (pid_t child)
+                                    { watchdog = std::thread ([&renderEnded, child]
+                                                              {
+                                                                  for (int i = 0; i < 300 && ! renderEnded; ++i)
+                                                                      std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                                                                  if (! renderEnded)
+                                                                      ::kill (child, SIGKILL); }); });
+    renderEnded = true;
+    if (watchdog.joinable())
+        watchdog.join();
+
+    // Whatever the renderer did, the reader is let go: a writer that comes and
+    // goes ends each read, or each wait to open.
+    while (! readerDone)
+    {
+        for (const auto* pipe : { &wavPipe, &statePipe })
+            if (const int fd = ::open (pipe->getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close (fd);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    reader.join();
+
+    EXPECT_EQ (outcome.status, 0) << outcome.err;
+    EXPECT_TRUE (audio.getMemoryBlock() == referenceRender ({}));
+    EXPECT_GT (state.getDataSize(), 0u);
+}
+
+TEST (ZephRenderCli, StateAndAudioBothOnStandardOutputAreRefused)
+{
+    ScratchFolder scratch;
+    for (const auto& pair : { juce::StringArray { "-o", "-", "--save-state", "/dev/stdout" },
+                              juce::StringArray { "-o", "/dev/stdout", "--save-state", "-" } })
+    {
+        auto args = quick;
+        args.addArray (pair);
+        const auto outcome = runRender (scratch.folder, args);
+        EXPECT_EQ (outcome.status, 2) << pair.joinIntoString (" ");
+        EXPECT_TRUE (outcome.err.contains ("standard output")) << outcome.err;
+        EXPECT_EQ (outcome.out.getSize(), 0u);
+    }
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace ZephRender
 {
 namespace
@@ -34,6 +36,14 @@ namespace
     {
         const auto hertz = Params::valueFromText (Params::Unit::frequency, text);
         if (! hertz.has_value() || *hertz < (float) min || *hertz > (float) max || *hertz != std::round (*hertz))
+            return std::nullopt;
+
+        // The text is read in floats, where a fraction of a hertz at these
+        // rates can round to a whole number ("48000.001"); the number as
+        // written is looked at again in doubles.
+        const auto written = text.trim().initialSectionContainingOnly ("0123456789.").getDoubleValue()
+                             * (text.containsIgnoreCase ("k") ? 1000.0 : 1.0);
+        if (std::abs (written - std::round (written)) > 1.0e-6)
             return std::nullopt;
 
         return (int) *hertz;
@@ -64,8 +74,11 @@ namespace
     /** A file that starts as a Standard MIDI File does, whatever its name. */
     bool isExistingMidiFile (const juce::String& path)
     {
+        // Only a regular file is opened: a FIFO or a terminal named by
+        // mistake would hold the command line waiting for input.
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        if (! file.existsAsFile())
+        struct stat info = {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
             return false;
 
         juce::FileInputStream stream (file);
@@ -337,8 +350,8 @@ juce::String usageText (int numPrograms)
                "                       Hz, ms or dB\n"
                "  --state FILE         start from a state saved by --save-state (or a host)\n"
                "  --save-state FILE    write the instrument's state once the options above are\n"
-               "                       applied: the bytes a host saves. Written with the WAV\n"
-               "                       or not at all\n"
+               "                       applied: the bytes a host saves. A WAV is never\n"
+               "                       replaced unless its state was written\n"
                "                       Applied in this order: --state, --program, each --set.\n"
                "\n"
                "Information\n"

@@ -113,19 +113,29 @@ juce::String clippingAdvice (const PeakSplit& peaks, SampleFormat format, std::o
         return {};
 
     juce::StringArray remedies;
+    const auto openingMs = juce::String (juce::roundToInt (OutputStage::smoothingSeconds * 1000.0));
+    // The opening glides from unity gain to the volume: below 0 dB it is the
+    // loudest stretch, at 0 dB or above the volume itself is what is too loud.
     if (peaks.opening > 1.0f)
-        remedies.add ("start the first notes after " + juce::String (juce::roundToInt (OutputStage::smoothingSeconds * 1000.0)) + " ms (the volume takes hold only then)");
+        remedies.add (volumeDb.has_value() && *volumeDb < 0.0f
+                          ? "start the first notes after " + openingMs + " ms (the volume takes hold only then)"
+                          : "turn the volume below 0 dB and start the first notes after " + openingMs + " ms");
 
     if (peaks.later > 1.0f)
     {
         // A tenth of a decibel more than the overshoot, rounded up to tenths:
         // full scale itself is one step past the largest integer sample.
         const auto cut = std::ceil ((juce::Decibels::gainToDecibels (peaks.later) + 0.05f) * 10.0f) / 10.0f;
-        auto lower = "turn the volume down by " + juce::String (cut, 1) + " dB";
-        if (volumeDb.has_value() && *volumeDb - cut >= minVolumeDb)
-            lower << " (--set volume=" << juce::String (std::floor ((*volumeDb - cut) * 10.0f) / 10.0f, 1) << "dB)";
-        remedies.add (lower);
+        // A cut the volume's range cannot make is no remedy.
+        if (! volumeDb.has_value())
+            remedies.add ("turn the volume down by " + juce::String (cut, 1) + " dB");
+        else if (*volumeDb - cut >= minVolumeDb)
+            remedies.add ("turn the volume down by " + juce::String (cut, 1) + " dB (--set volume="
+                          + juce::String (std::floor ((*volumeDb - cut) * 10.0f) / 10.0f, 1) + "dB)");
     }
+
+    if (remedies.isEmpty())
+        return "clipped: use --bits 32f to keep the peaks";
 
     return "clipped: use --bits 32f to keep the peaks, or " + remedies.joinIntoString (" and ");
 }
@@ -361,11 +371,6 @@ int run (const juce::StringArray& args)
     if (const auto length = checkPerformanceLength (pieceName, sequence.getEndTime(), options.maxLengthSeconds); length.failed())
         return reportError (length.getErrorMessage(), exitRenderFailed);
 
-    // A warning, not an error: the rest of the piece plays as written. Like
-    // the summary, it is left out with --quiet, which keeps only errors.
-    if (const auto ignored = describeIgnoredProgramChanges (sequence, programNames.size()); ignored.isNotEmpty() && ! options.quiet)
-        warn (pieceName + ": " + ignored);
-
     std::vector<Job> jobs;
     std::optional<juce::File> folderToCreate; // made only once the render is known to fit
 
@@ -397,6 +402,8 @@ int run (const juce::StringArray& args)
     const auto stateTarget = options.saveStatePath.isEmpty() ? juce::String() : resolve (options.saveStatePath);
     if (stateTarget.isNotEmpty() && stateTarget != "-" && sameFile (stateTarget, jobs.front().target))
         return reportError ("--save-state and -o name the same file, " + shownPath (stateTarget), exitBadArguments);
+    if (stateTarget.isNotEmpty() && isStandardOutput (stateTarget) && isStandardOutput (jobs.front().target))
+        return reportError ("--save-state and -o both lead to standard output; name a file for one of them", exitBadArguments);
 
     // Every output is checked before anything is rendered or made, so that a
     // run fails whole rather than after some of its files. A folder this run
@@ -421,34 +428,48 @@ int run (const juce::StringArray& args)
     if (const auto room = checkRoomFor (jobs, extent); room.failed())
         return reportError (room.getErrorMessage(), exitRenderFailed);
 
+    // A warning, not an error: the rest of the piece plays as written. It
+    // comes once every output has passed its checks, so that a refused run
+    // says one line. Like the summary, it is left out with --quiet, which
+    // keeps only errors.
+    if (const auto ignored = describeIgnoredProgramChanges (sequence, programNames.size()); ignored.isNotEmpty() && ! options.quiet)
+        warn (pieceName + ": " + ignored);
+
     if (folderToCreate.has_value())
         if (const auto created = folderToCreate->createDirectory(); created.failed())
             return reportError ("cannot create " + folderToCreate->getFullPathName() + ": " + created.getErrorMessage(), exitRenderFailed);
 
     // Taken before rendering: a Program Change in the MIDI file moves the instrument on.
-    // The state is written out beside its target now, so that a state that
-    // cannot be written stops the run before any audio is rendered.
+    // A state file is written out beside its target now, so that a state that
+    // cannot be written stops the run before any audio is rendered. A state
+    // going into a FIFO, a device or standard output is opened only when it
+    // is due: opening a FIFO waits for its reader, who may be waiting for the
+    // audio first.
     OutputTarget stateOutput;
+    juce::MemoryBlock savedState;
+    const bool stateIsStream = stateTarget.isNotEmpty() && ! OutputTarget::folderOfTemporaryFile (stateTarget).has_value();
     if (stateTarget.isNotEmpty())
     {
-        juce::MemoryBlock savedState;
         instrument.getStateInformation (savedState);
-        if (const auto staged = stageState (stateOutput, stateTarget, savedState); staged.failed())
-            return reportError (staged.getErrorMessage(), exitRenderFailed);
+        if (! stateIsStream)
+            if (const auto staged = stageState (stateOutput, stateTarget, savedState); staged.failed())
+                return reportError (staged.getErrorMessage(), exitRenderFailed);
     }
 
-    // All or nothing, as far as two files can be: with both written and the
-    // audio read back whole, what is left is two renames (or writes into a
-    // stream). The state goes first; if it fails, the WAV is dropped and
-    // neither output has changed. Only the WAV's own rename can then fail
-    // after the state is in place, and that leaves the earlier WAV as it was:
-    // a WAV is never replaced unless the state beside it was written.
-    const auto placeState = [&stateOutput, &stateTarget]
-    { return stateTarget.isEmpty() ? juce::Result::ok() : stateOutput.commit(); };
+    // As far as two files can be all or nothing: with both written and the
+    // audio read back whole, what is left is two renames. A state file goes
+    // first; if it fails, the WAV is dropped and neither output has changed.
+    // Only the WAV's own rename can then fail after the state is in place,
+    // and that leaves the earlier WAV as it was: a WAV is never replaced
+    // unless the state beside it was written. A state that goes into a
+    // stream follows the audio instead, in the order a reader of both
+    // streams takes them.
+    const auto placeStateFile = [&stateOutput, &stateTarget, stateIsStream]
+    { return stateTarget.isEmpty() || stateIsStream ? juce::Result::ok() : stateOutput.commit(); };
 
     for (const auto& job : jobs)
     {
-        const auto rendered = renderJob (job, sequence, options, state, placeState);
+        const auto rendered = renderJob (job, sequence, options, state, placeStateFile);
 
         if (const int signal = Interruption::pendingSignal(); signal != 0)
         {
@@ -458,6 +479,14 @@ int run (const juce::StringArray& args)
 
         if (rendered.failed())
             return reportError (rendered.getErrorMessage(), exitRenderFailed);
+    }
+
+    if (stateIsStream)
+    {
+        if (const auto staged = stageState (stateOutput, stateTarget, savedState); staged.failed())
+            return reportError (staged.getErrorMessage(), exitRenderFailed);
+        if (const auto placed = stateOutput.commit(); placed.failed())
+            return reportError (placed.getErrorMessage(), exitRenderFailed);
     }
 
     return 0;
