@@ -376,7 +376,7 @@ TEST (ZephRenderCli, SignalMidRenderLeavesTheFolderAsItWas)
     ASSERT_TRUE ((scratch / "out.wav").replaceWithText ("an earlier render"));
     const auto before = scratch.listing();
 
-    for (const int signal : { SIGINT, SIGTERM })
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
     {
         SCOPED_TRACE (signal);
         bool sawTemporaryFile = false;

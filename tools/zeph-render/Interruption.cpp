@@ -25,7 +25,9 @@ void install()
     // A signal ignored from the start stays ignored: a shell starts
     // background jobs with SIGINT ignored so that Ctrl-C meant for the
     // foreground leaves them running.
-    for (const int signalNumber : { SIGINT, SIGTERM })
+    // A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) end a render too, and
+    // must not leave its temporary files behind either.
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
     {
         struct sigaction inherited = {};
         if (sigaction (signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN)
