@@ -690,12 +690,15 @@ TEST (ZephRenderCli, NoOutputChangesWhenAnyOutputCannotBeWritten)
     ASSERT_TRUE ((scratch / "mine.state").replaceWithText ("an earlier state"));
     ASSERT_TRUE ((scratch / "taken").createDirectory().wasOk());
     ASSERT_TRUE ((scratch / "programs/03-wobble.wav").createDirectory().wasOk());
+    ASSERT_EQ (::symlink ("taken", (scratch / "alias").getFullPathName().toRawUTF8()), 0);
     const auto before = scratch.listing();
 
     const std::pair<std::vector<const char*>, const char*> cases[] = {
         { { "-o", "out.wav", "--save-state", "missing/mine.state" }, "the folder " },
         { { "-o", "out.wav", "--save-state", "taken" }, "it is a directory" },
         { { "-o", "out.wav", "--save-state", "out.wav" }, "name the same file" },
+        // A new file, reached once through a link to its folder.
+        { { "-o", "alias/new.wav", "--save-state", "taken/new.wav" }, "name the same file" },
         { { "-o", "missing/out.wav", "--save-state", "mine.state" }, "the folder " },
         { { "-o", "taken", "--save-state", "mine.state" }, "it is a directory" },
         // Without the check up front, programs 0 to 2 were written before this failed.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -305,12 +306,26 @@ juce::String terminalProblem (const Options& options, const juce::String& wavTar
     return {};
 }
 
+/** Where a path's file is, or would be, with its folder's links followed. */
+juce::String destinationOf (const juce::String& path)
+{
+    const juce::File file (path);
+    char* folder = ::realpath (file.getParentDirectory().getFullPathName().toRawUTF8(), nullptr);
+    if (folder == nullptr)
+        return file.getFullPathName();
+
+    const auto destination = juce::String::fromUTF8 (folder) + "/" + file.getFileName();
+    ::free (folder);
+    return destination;
+}
+
 bool sameFile (const juce::String& a, const juce::String& b)
 {
     struct stat first = {}, second = {};
     return a == b
            || (::stat (a.toRawUTF8(), &first) == 0 && ::stat (b.toRawUTF8(), &second) == 0
-               && first.st_dev == second.st_dev && first.st_ino == second.st_ino);
+               && first.st_dev == second.st_dev && first.st_ino == second.st_ino)
+           || destinationOf (a) == destinationOf (b);
 }
 
 int run (const juce::StringArray& args)
