@@ -13,7 +13,6 @@ struct JackLibrary
     decltype (&jack_client_open) clientOpen = nullptr;
     decltype (&jack_client_close) clientClose = nullptr;
     decltype (&jack_port_register) portRegister = nullptr;
-    decltype (&jack_port_name) portName = nullptr;
     decltype (&jack_port_get_buffer) portGetBuffer = nullptr;
     decltype (&jack_get_sample_rate) sampleRate = nullptr;
     decltype (&jack_set_process_callback) setProcessCallback = nullptr;
@@ -36,7 +35,7 @@ private:
             return;
 
         loaded = find (clientOpen, "jack_client_open") && find (clientClose, "jack_client_close")
-                 && find (portRegister, "jack_port_register") && find (portName, "jack_port_name")
+                 && find (portRegister, "jack_port_register")
                  && find (portGetBuffer, "jack_port_get_buffer") && find (sampleRate, "jack_get_sample_rate")
                  && find (setProcessCallback, "jack_set_process_callback") && find (activate, "jack_activate")
                  && find (deactivate, "jack_deactivate") && find (midiEventCount, "jack_midi_get_event_count")
@@ -119,16 +118,6 @@ JackMidiInput::JackMidiInput (const juce::String& clientName, juce::MidiInputCal
 }
 
 JackMidiInput::~JackMidiInput() = default;
-
-bool JackMidiInput::isOpen() const noexcept
-{
-    return client != nullptr;
-}
-
-juce::String JackMidiInput::getPortName() const
-{
-    return client != nullptr ? juce::String (client->jack.portName (client->port)) : juce::String();
-}
 
 bool JackMidiInput::queue (const juce::uint8* data, size_t size, double timeStampSeconds) noexcept
 {

@@ -27,11 +27,6 @@ public:
     JackMidiInput (const juce::String& clientName, juce::MidiInputCallback& target);
     ~JackMidiInput() override;
 
-    [[nodiscard]] bool isOpen() const noexcept;
-
-    /** The port's full name ("client:midi_in"), or empty when closed. */
-    [[nodiscard]] juce::String getPortName() const;
-
     /** Hands the queued messages on; to be called once per audio block. */
     void deliverQueuedMessages();
 
