@@ -18,31 +18,6 @@ namespace
         return (int) (scaled + displayStepTolerance);
     }
 
-    struct ParamSpec
-    {
-        const char* id;
-        const char* name;
-        float min, max, defaultValue, skew;
-        Unit unit;
-    };
-
-    // clang-format off
-    const ParamSpec specs[] = {
-        { ID::morph,   "Morph",      0.0f,   1.0f,     Default::morph,   1.0f,  Unit::percent },
-        { ID::lfoamt,  "LFO Amt",    0.0f,   1.0f,     Default::lfoamt,  1.0f,  Unit::percent },
-        { ID::lforate, "LFO Rate",   0.02f,  12.0f,    Default::lforate, 0.35f, Unit::rate },
-        { ID::detune,  "Detune",     0.0f,   1.0f,     Default::detune,  1.0f,  Unit::percent },
-        { ID::cutoff,  "Cutoff",     20.0f,  20000.0f, Default::cutoff,  0.28f, Unit::frequency },
-        { ID::reso,    "Resonance",  0.0f,   1.0f,     Default::reso,    1.0f,  Unit::percent },
-        { ID::envamt,  "Env Amount", 0.0f,   1.0f,     Default::envamt,  1.0f,  Unit::percent },
-        { ID::attack,  "Attack",     0.001f, 5.0f,     Default::attack,  0.3f,  Unit::time },
-        { ID::decay,   "Decay",      0.001f, 5.0f,     Default::decay,   0.3f,  Unit::time },
-        { ID::sustain, "Sustain",    0.0f,   1.0f,     Default::sustain, 1.0f,  Unit::percent },
-        { ID::release, "Release",    0.001f, 8.0f,     Default::release, 0.3f,  Unit::time },
-        { ID::drive,   "Drive",      0.0f,   1.0f,     Default::drive,   1.0f,  Unit::percent },
-        { ID::volume,  "Volume",     -60.0f, 6.0f,     Default::volume,  2.5f,  Unit::decibels },
-    };
-    // clang-format on
 
     juce::String formatValue (Unit unit, float value)
     {
@@ -121,7 +96,7 @@ namespace
     class UnitFloatParameter final : public juce::AudioParameterFloat
     {
     public:
-        explicit UnitFloatParameter (const ParamSpec& spec)
+        explicit UnitFloatParameter (const Spec& spec)
             : AudioParameterFloat (juce::ParameterID { spec.id, 1 },
                                    spec.name,
                                    juce::NormalisableRange<float> (spec.min, spec.max, 0.0001f, spec.skew),
@@ -143,7 +118,7 @@ namespace
         const Unit unit;
     };
 
-    void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params, const ParamSpec& spec)
+    void addFloat (std::vector<std::unique_ptr<juce::RangedAudioParameter>>& params, const Spec& spec)
     {
         params.push_back (std::make_unique<UnitFloatParameter> (spec));
     }

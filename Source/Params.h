@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 /** The thirteen parameters: IDs, layout and value texts. */
@@ -54,9 +55,6 @@ namespace Default
     return std::isfinite (v) ? v : fallback;
 }
 
-/** Builds the thirteen float parameters, in the order hosts list them. */
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
-
 /** The unit a parameter's value is shown in, which also says how typed text is read. */
 enum class Unit
 {
@@ -66,6 +64,39 @@ enum class Unit
     time,      ///< "350 ms", "1.20 s"; a bare number is in milliseconds
     decibels,  ///< "-9.0 dB"
 };
+
+/** One parameter as every front end describes it: the editor, the host
+    formats and the LV2 bundle's description are all made from this table. */
+struct Spec
+{
+    const char* id;
+    const char* name;
+    float min, max, defaultValue, skew;
+    Unit unit;
+};
+
+// clang-format off
+inline constexpr Spec specs[] = {
+    { ID::morph,   "Morph",      0.0f,   1.0f,     Default::morph,   1.0f,  Unit::percent },
+    { ID::lfoamt,  "LFO Amt",    0.0f,   1.0f,     Default::lfoamt,  1.0f,  Unit::percent },
+    { ID::lforate, "LFO Rate",   0.02f,  12.0f,    Default::lforate, 0.35f, Unit::rate },
+    { ID::detune,  "Detune",     0.0f,   1.0f,     Default::detune,  1.0f,  Unit::percent },
+    { ID::cutoff,  "Cutoff",     20.0f,  20000.0f, Default::cutoff,  0.28f, Unit::frequency },
+    { ID::reso,    "Resonance",  0.0f,   1.0f,     Default::reso,    1.0f,  Unit::percent },
+    { ID::envamt,  "Env Amount", 0.0f,   1.0f,     Default::envamt,  1.0f,  Unit::percent },
+    { ID::attack,  "Attack",     0.001f, 5.0f,     Default::attack,  0.3f,  Unit::time },
+    { ID::decay,   "Decay",      0.001f, 5.0f,     Default::decay,   0.3f,  Unit::time },
+    { ID::sustain, "Sustain",    0.0f,   1.0f,     Default::sustain, 1.0f,  Unit::percent },
+    { ID::release, "Release",    0.001f, 8.0f,     Default::release, 0.3f,  Unit::time },
+    { ID::drive,   "Drive",      0.0f,   1.0f,     Default::drive,   1.0f,  Unit::percent },
+    { ID::volume,  "Volume",     -60.0f, 6.0f,     Default::volume,  2.5f,  Unit::decibels },
+};
+// clang-format on
+
+inline constexpr int numParameters = (int) std::size (specs);
+
+/** Builds the thirteen float parameters, in the order hosts list them. */
+juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
 /** The unit of the parameter with this ID; nothing for an unknown ID. */
 std::optional<Unit> unitOf (const juce::String& paramID);

@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "Lv2Host.h"
 #include "PluginEditor.h"
 #include "Presets.h"
 #include "StateDecoder.h"
@@ -66,9 +65,6 @@ void ZephProcessor::prepareToPlay (double sampleRate, int)
 
     setRenderRate (sampleRate);
     outputStage.reset (sampleRate);
-
-    // An LV2 host learns the values a new instance starts with in its first run.
-    Lv2Host::resendParameterValues (*this);
 }
 
 void ZephProcessor::setRenderRate (double sampleRate)
@@ -142,10 +138,6 @@ void ZephProcessor::setCurrentProgram (int index)
     programNeedsAnnouncing = ! isOnMessageThread();
 
     programChangeNotifier.notifyLater();
-
-    // A program sets only the values it names and the LV2 wrapper reports only
-    // those that moved; the host is told all of them.
-    Lv2Host::resendParameterValues (*this);
 }
 
 void ZephProcessor::announceProgramValuesFromMessageThread()
@@ -235,10 +227,6 @@ void ZephProcessor::setStateInformation (const void* data, int sizeInBytes)
             programChangeNotifier.notifyLater();
         }
     }
-
-    // Values the restore left as they were are not reported by the LV2
-    // wrapper; the host is told all of them.
-    Lv2Host::resendParameterValues (*this);
 }
 
 juce::ValueTree ZephProcessor::buildRestoredState (const std::vector<StateDecoder::ParamEntry>& entries) const

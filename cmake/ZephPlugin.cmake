@@ -5,10 +5,11 @@
 # add their thin wrappers. Tests, the renderer and the benchmarks link the same
 # "KoltZeph" library, so nothing of the instrument is compiled twice.
 
+# The LV2 plug-in has a wrapper of its own (cmake/Lv2Plugin.cmake).
 if(APPLE)
     set(ZEPH_FORMATS AU VST3 Standalone)
 else()
-    set(ZEPH_FORMATS VST3 LV2 Standalone)
+    set(ZEPH_FORMATS VST3 Standalone)
 endif()
 
 set(ZEPH_LV2_URI "https://kolt.audio/plugins/zeph")
@@ -30,12 +31,10 @@ juce_add_plugin(KoltZeph
     # The factory is exported as KOLT_ZEPHAUFactory (beside JuceAUFactory).
     AU_EXPORT_PREFIX KOLT_ZEPHAU
     BUNDLE_ID audio.kolt.zeph
-    LV2URI "${ZEPH_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS ${ZEPH_FORMATS})
 
 target_sources(KoltZeph PRIVATE
-    Source/Lv2Host.cpp
     Source/Params.cpp
     Source/Presets.cpp
     Source/StateDecoder.cpp
@@ -59,8 +58,6 @@ set_source_files_properties(Source/ZephVoice.cpp Source/OutputStage.cpp PROPERTI
 
 target_compile_definitions(KoltZeph
     PUBLIC
-        # Debian's JUCE replaces a missing LV2 URI with the plug-in name.
-        JucePlugin_LV2URI="${ZEPH_LV2_URI}"
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
@@ -110,21 +107,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS "-Wno-dangling-pointer")
 endif()
 
-
-# Units, logarithmic sliders and a clean maker entry in the LV2 bundle, added
-# after JUCE's helper has written its description (see the script).
-if(TARGET KoltZeph_LV2)
-    set(zeph_lv2_finish "${CMAKE_CURRENT_LIST_DIR}/Lv2BundleFinish.cmake")
-    add_custom_command(TARGET KoltZeph_LV2 POST_BUILD
-        COMMAND "${CMAKE_COMMAND}"
-            "-DBUNDLE_DIR=$<TARGET_FILE_DIR:KoltZeph_LV2>"
-            "-DPLUGIN_URI=${ZEPH_LV2_URI}"
-            "-DPLUGIN_VERSION=${PROJECT_VERSION}"
-            -P "${zeph_lv2_finish}"
-        VERBATIM)
-    # A change to the script alone rebuilds the bundle.
-    set_property(TARGET KoltZeph_LV2 APPEND PROPERTY LINK_DEPENDS "${zeph_lv2_finish}")
-endif()
 
 # The Standalone plays through JACK when a server runs, ALSA otherwise. JACK
 # is loaded at run time (the framework opens libjack itself), so the app still
