@@ -7,7 +7,7 @@
 #   install-deps.sh proof    also clang 22 for the real-time sanitizer check
 #                            (Debian 12 has it from bookworm-security)
 #   install-deps.sh peers    also the instruments make bench-peers measures ours
-#                            against (run only, for timing) and lilv to host them
+#                            against (run only, for timing)
 set -euo pipefail
 
 packages=(
@@ -15,10 +15,10 @@ packages=(
   juce-modules-source
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core
-  lilv-utils
+  lilv-utils liblilv-dev lv2-dev sordi
   xvfb xauth
   libasound2-dev libjack-jackd2-dev
-  jackd2 jalv
+  jackd2 jalv x11-utils
   desktop-file-utils
 )
 
@@ -31,7 +31,7 @@ if [ "${1:-}" = "proof" ]; then
 fi
 
 if [ "${1:-}" = "peers" ]; then
-  packages+=(liblilv-dev lv2-dev synthv1-lv2 zynaddsubfx-lv2)
+  packages+=(synthv1-lv2 zynaddsubfx-lv2)
 fi
 
 missing=()

@@ -39,7 +39,10 @@ public:
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-    ZephProcessor& getProcessor() noexcept { return *processor; }
+    /** The processor as the UI reaches it. Its plain framework interface:
+        whoever holds the instance handle (the UI, through instance-access)
+        calls into this binary's code through it and nothing else. */
+    juce::AudioProcessor& getProcessor() noexcept { return *processor; }
 
     /** The parameter behind a control port (0 = the table's first). */
     juce::AudioParameterFloat& getParameter (int index) const noexcept { return *parameters[(size_t) index]; }

@@ -5,6 +5,7 @@
 
 #include <lv2/instance-access/instance-access.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace zeph::lv2
@@ -91,7 +92,8 @@ namespace
         {
             for (size_t i = 0; i < hostValues.size(); ++i)
             {
-                const float value = plugin.getParameter ((int) i).get();
+                auto& parameter = plugin.getParameter ((int) i);
+                const float value = parameter.get();
                 const auto bits = bitsOf (value);
 
                 if (valueSeen[i] && bits == lastValueBits[i])
@@ -100,7 +102,11 @@ namespace
                 valueSeen[i] = true;
                 lastValueBits[i] = bits;
 
-                if (hostKnowsValue[i] && bitsOf (hostValues[i]) == bits)
+                // The host's value counts as this one when the plug-in would
+                // take it to the same setting: a default of 0.4 is held as
+                // 0.40000004, and writing that back would be an edit nobody made.
+                if (hostKnowsValue[i] && std::isfinite (hostValues[i])
+                    && parameter.convertTo0to1 (hostValues[i]) == static_cast<const juce::AudioProcessorParameter&> (parameter).getValue())
                     continue;
 
                 hostValues[i] = value;

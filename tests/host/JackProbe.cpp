@@ -151,17 +151,26 @@ int main (int argc, char** argv)
     const auto frames = probe.framesRecorded.load();
     size_t nonFinite = 0;
     float peak = 0.0f;
+    // How bright the sound is: the level of its sample-to-sample change
+    // against its level, which a lowpass filter brings down.
+    double energy = 0.0, changeEnergy = 0.0;
     for (const auto& channel : probe.recorded)
         for (size_t i = 0; i < frames; ++i)
         {
             if (! std::isfinite (channel[i]))
+            {
                 ++nonFinite;
-            else
-                peak = std::max (peak, std::abs (channel[i]));
+                continue;
+            }
+            peak = std::max (peak, std::abs (channel[i]));
+            energy += (double) channel[i] * channel[i];
+            if (i > 0 && std::isfinite (channel[i - 1]))
+                changeEnergy += ((double) channel[i] - channel[i - 1]) * ((double) channel[i] - channel[i - 1]);
         }
+    const double brightness = energy > 0.0 ? std::sqrt (changeEnergy / energy) : 0.0;
 
-    std::printf ("recorded %zu of %zu frames on %zu ports: peak %.4f, %zu non-finite samples\n",
-                 frames, probe.framesWanted, probe.audioIns.size(), (double) peak, nonFinite);
+    std::printf ("recorded %zu of %zu frames on %zu ports: peak %.4f, brightness %.4f, %zu non-finite samples\n",
+                 frames, probe.framesWanted, probe.audioIns.size(), (double) peak, brightness, nonFinite);
 
     // -60 dBFS: far above a denormal hiss, far below a chord at -9 dB.
     const bool ok = frames == probe.framesWanted && nonFinite == 0 && peak > 0.001f;

@@ -27,10 +27,9 @@ fail() { echo "FAIL: $*"; status=1; }
 
 expected_files="bin/kolt-zeph
 bin/zeph-render
-lib/lv2/KOLT ZEPH.lv2/dsp.ttl
-lib/lv2/KOLT ZEPH.lv2/libKOLT ZEPH.so
 lib/lv2/KOLT ZEPH.lv2/manifest.ttl
-lib/lv2/KOLT ZEPH.lv2/ui.ttl
+lib/lv2/KOLT ZEPH.lv2/presets.ttl
+lib/lv2/KOLT ZEPH.lv2/zeph.so
 lib/lv2/KOLT ZEPH.lv2/zeph.ttl
 lib/vst3/KOLT ZEPH.vst3/Contents/x86_64-linux/KOLT ZEPH.so
 share/applications/audio.kolt.zeph.desktop

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "support/WindowManagerAtoms.h"
+
 //   zeph-lv2-tests --bundle=<KOLT ZEPH.lv2> --fixtures=<tests/lv2/fixtures> [gtest options]
 int main (int argc, char** argv)
 {
@@ -18,6 +20,9 @@ int main (int argc, char** argv)
         else if (std::strncmp (argv[i], "--fixtures=", 11) == 0)
             zeph::lv2::test::Paths::fixtures() = argv[i] + 11;
     }
+
+    // The UI's window is made without a window manager.
+    WindowManagerAtoms atoms;
 
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
