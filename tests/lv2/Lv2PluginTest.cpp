@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -142,6 +143,31 @@ TEST (Lv2Plugin, PlaysAsTheProcessorDoesWithPortChangesBetweenBlocks)
     EXPECT_TRUE (sameSamples (host.right, reference.right));
 
     EXPECT_EQ (host.values(), expectedValues ({ { "cutoff", 800.0f }, { "morph", 0.9f }, { "volume", -3.0f } }));
+}
+
+TEST (Lv2Plugin, RunMakesNoAllocationWhateverThePortsAndEventsHold)
+{
+    World w;
+    Instance host (w, sampleRate, maxBlock);
+    ASSERT_NE (host.instance, nullptr);
+    host.run (maxBlock);
+
+    const float portValues[] = { 0.0f, 1.0f, 20000.0f, -1.0e9f, 1.0e9f, std::nanf (""), INFINITY };
+    size_t total = 0;
+    for (int block = 0; block < 60; ++block)
+    {
+        const auto& spec = Params::specs[block % Params::numParameters];
+        host.control (spec.id) = portValues[(size_t) block % std::size (portValues)];
+        for (uint8_t note = 0; note < 40; ++note)
+            host.midi ((note * 13 + block) % 900, { (uint8_t) ((note & 1) ? 0x90 : 0x80), (uint8_t) (36 + note), 100 });
+        host.midi (5, { 0xb0, 64, (uint8_t) ((block & 1) * 127) });
+
+        size_t allocations = 0;
+        host.run (block % 3 == 0 ? 0 : (uint32_t) (block * 37 % 700), &allocations);
+        total += allocations;
+    }
+    EXPECT_EQ (total, 0u);
+    EXPECT_TRUE (std::all_of (host.left.begin(), host.left.end(), [] (float s) { return std::isfinite (s); }));
 }
 
 TEST (Lv2Plugin, PortsTheHostLeavesAloneDoNotUndoValuesSetInsideThePlugin)

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "lv2/Lv2Ports.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ void Instance::midi (int64_t frame, std::initializer_list<uint8_t> bytes)
     lv2_atom_forge_write (&forge, bytes.begin(), (uint32_t) bytes.size());
 }
 
-void Instance::run (uint32_t numSamples)
+void Instance::run (uint32_t numSamples, size_t* allocations)
 {
     openSequence();
     lv2_atom_forge_pop (&forge, &sequenceFrame);
@@ -161,7 +162,16 @@ void Instance::run (uint32_t numSamples)
         lilv_instance_connect_port (instance, audioOutRightPort, outR.data());
     }
 
-    lilv_instance_run (instance, numSamples);
+    if (allocations != nullptr)
+    {
+        ScopedAllocationCounter counter;
+        lilv_instance_run (instance, numSamples);
+        *allocations = counter.count();
+    }
+    else
+    {
+        lilv_instance_run (instance, numSamples);
+    }
     left.insert (left.end(), outL.begin(), outL.begin() + numSamples);
     right.insert (right.end(), outR.begin(), outR.begin() + numSamples);
 

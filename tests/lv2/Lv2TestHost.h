@@ -69,8 +69,9 @@ public:
     /** Queues a MIDI message for the next run, at a frame of that run. */
     void midi (int64_t frame, std::initializer_list<uint8_t> bytes);
 
-    /** Runs one block; the output is appended to left and right. */
-    void run (uint32_t numSamples);
+    /** Runs one block; the output is appended to left and right. With
+        allocations given, counts the heap allocations the plug-in's run made. */
+    void run (uint32_t numSamples, size_t* allocations = nullptr);
 
     /** The state as a host saves it (the plug-in's state and the ports). */
     LilvState* saveState();

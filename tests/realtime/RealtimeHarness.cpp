@@ -8,12 +8,24 @@
 #include "PluginProcessor.h"
 #include "Presets.h"
 
+#if ZEPH_HARNESS_LV2
+#include "lv2/Lv2Plugin.h"
+
+#include <lv2/atom/forge.h>
+#include <lv2/midi/midi.h>
+
+#include <string>
+#include <vector>
+#endif
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <string_view>
 
 #if defined(__has_feature)
 #if __has_feature(realtime_sanitizer)
@@ -185,14 +197,171 @@ private:
     long long samplesProcessed = 0;
     int badBlocks = 0;
 };
+
+#if ZEPH_HARNESS_LV2
+/** The LV2 plug-in driven through its descriptor as an LV2 host drives it:
+    every run inside a real-time context; the host's ports changed between
+    runs (to anything, numbers or not), MIDI events queued, states restored. */
+class Lv2Harness
+{
+public:
+    explicit Lv2Harness (std::uint32_t seed)
+        : random (seed), descriptor (zeph::lv2::Plugin::descriptor())
+    {
+        map.handle = this;
+        map.map = [] (LV2_URID_Map_Handle handle, const char* uri)
+        {
+            auto& known = static_cast<Lv2Harness*> (handle)->uris;
+            for (size_t i = 0; i < known.size(); ++i)
+                if (known[i] == uri)
+                    return (LV2_URID) i + 1;
+            known.emplace_back (uri);
+            return (LV2_URID) known.size();
+        };
+        mapFeature = { LV2_URID__map, &map };
+        features[0] = &mapFeature;
+
+        instance = descriptor.instantiate (&descriptor, 48000.0, "", features);
+        for (std::uint32_t i = 0; i < (std::uint32_t) Params::numParameters; ++i)
+        {
+            controls[i] = Params::specs[i].defaultValue;
+            descriptor.connect_port (instance, zeph::lv2::firstControlPort + i, &controls[i]);
+        }
+        descriptor.connect_port (instance, zeph::lv2::audioOutLeftPort, left.data());
+        descriptor.connect_port (instance, zeph::lv2::audioOutRightPort, right.data());
+        descriptor.connect_port (instance, zeph::lv2::midiInPort, sequence.data());
+        descriptor.activate (instance);
+
+        lv2_atom_forge_init (&forge, &map);
+        midiEvent = map.map (map.handle, LV2_MIDI__MidiEvent);
+        state = static_cast<const LV2_State_Interface*> (descriptor.extension_data (LV2_STATE__interface));
+    }
+
+    ~Lv2Harness()
+    {
+        descriptor.deactivate (instance);
+        descriptor.cleanup (instance);
+    }
+
+    void run (int numBlocks)
+    {
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            betweenRuns (block);
+            const auto numSamples = (std::uint32_t) (random() % left.size());
+            {
+                [[maybe_unused]] RealtimeScope realtime;
+                descriptor.run (instance, numSamples);
+            }
+            samplesProcessed += numSamples;
+            for (std::uint32_t i = 0; i < numSamples; ++i)
+                if (! std::isfinite (left[i]) || ! std::isfinite (right[i]))
+                {
+                    ++badBlocks;
+                    break;
+                }
+        }
+    }
+
+    long long samples() const { return samplesProcessed; }
+    int nonFiniteBlocks() const { return badBlocks; }
+
+private:
+    void betweenRuns (int block)
+    {
+        static const float values[] = { 0.0f, 0.5f, 1.0f, 440.0f, 20000.0f, -100.0f, 1.0e30f,
+                                        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+        if (random() % 3 == 0)
+            controls[random() % controls.size()] = values[random() % std::size (values)];
+
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_set_buffer (&forge, sequence.data(), sequence.size());
+        lv2_atom_forge_sequence_head (&forge, &frame, 0);
+        for (int i = (int) (random() % 24); i > 0; --i)
+        {
+            const std::uint8_t message[] = { (std::uint8_t) ((random() & 1) ? 0x90 : 0x80), (std::uint8_t) (36 + random() % 60),
+                                             (std::uint8_t) (random() % 128) };
+            lv2_atom_forge_frame_time (&forge, (std::int64_t) (random() % 5000));
+            lv2_atom_forge_atom (&forge, sizeof message, midiEvent);
+            lv2_atom_forge_write (&forge, message, sizeof message);
+        }
+        lv2_atom_forge_pop (&forge, &frame);
+
+        // A host restores a saved state between runs now and then.
+        if (block % 200 == 199)
+        {
+            saved.clear();
+            state->save (instance, [] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t)
+                         {
+                             auto& bytes = *static_cast<std::vector<char>*> (handle);
+                             bytes.assign (static_cast<const char*> (value), static_cast<const char*> (value) + size);
+                             return LV2_STATE_SUCCESS;
+                         },
+                         &saved, LV2_STATE_IS_POD, features);
+            state->restore (instance, [] (LV2_State_Handle handle, std::uint32_t, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
+                            {
+                                auto& self = *static_cast<Lv2Harness*> (handle);
+                                *size = self.saved.size();
+                                *type = self.map.map (self.map.handle, LV2_ATOM__Chunk);
+                                *flags = LV2_STATE_IS_POD;
+                                return self.saved.data();
+                            },
+                            this, 0, features);
+        }
+    }
+
+    std::mt19937 random;
+    const LV2_Descriptor& descriptor;
+    std::vector<std::string> uris;
+    LV2_URID_Map map {};
+    LV2_Feature mapFeature {};
+    const LV2_Feature* features[2] {};
+    LV2_Handle instance = nullptr;
+    const LV2_State_Interface* state = nullptr;
+    std::array<float, (size_t) Params::numParameters> controls {};
+    std::array<float, 3000> left {}, right {};
+    alignas (8) std::array<std::uint8_t, 8192> sequence {};
+    LV2_Atom_Forge forge {};
+    LV2_URID midiEvent = 0;
+    std::vector<char> saved;
+    long long samplesProcessed = 0;
+    int badBlocks = 0;
+};
+#endif
 } // namespace
 
+//   zeph-rt-harness [BLOCKS [SEED]]         the processor, as any host calls it
+//   zeph-rt-harness --lv2 [BLOCKS [SEED]]   the LV2 plug-in, through its descriptor
 int main (int argc, char** argv)
 {
+    const bool lv2 = argc > 1 && std::string_view (argv[1]) == "--lv2";
+    if (lv2)
+    {
+        --argc;
+        ++argv;
+    }
     const int numBlocks = argc > 1 ? std::atoi (argv[1]) : 5000;
     const auto seed = (std::uint32_t) (argc > 2 ? std::strtoul (argv[2], nullptr, 0) : 1u);
 
     juce::ScopedJuceInitialiser_GUI juce;
+
+#if ZEPH_HARNESS_LV2
+    if (lv2)
+    {
+        Lv2Harness harness (seed);
+        harness.run (numBlocks);
+        std::printf ("%d LV2 runs, %lld samples processed in a real-time context (seed %u)\n",
+                     numBlocks, harness.samples(), seed);
+        return harness.nonFiniteBlocks() == 0 ? 0 : 1;
+    }
+#else
+    if (lv2)
+    {
+        std::printf ("this harness was built without the LV2 plug-in\n");
+        return 2;
+    }
+#endif
+
     Harness harness (seed);
     harness.run (numBlocks);
 
