@@ -138,6 +138,12 @@ TEST (Lv2Plugin, PlaysAsTheProcessorDoesWithPortChangesBetweenBlocks)
                              { 590, juce::MidiMessage::noteOff (1, 67) },
                              { 900, juce::MidiMessage::noteOff (1, 72) } });
 
+    // The port that held no number left its parameter at the default, which
+    // the editor shows and the state saves.
+    auto& reso = static_cast<Plugin*> (lilv_instance_get_handle (host.instance))->getParameter (5);
+    ASSERT_EQ (reso.paramID, "reso");
+    EXPECT_NEAR (reso.get(), Params::Default::reso, 1.0e-6f);
+
     EXPECT_GT (peak (host.left), 0.01f) << "the notes are not heard";
     EXPECT_TRUE (sameSamples (host.left, reference.left));
     EXPECT_TRUE (sameSamples (host.right, reference.right));

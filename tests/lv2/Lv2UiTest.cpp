@@ -114,9 +114,11 @@ TEST (Lv2Ui, EmbedsTheEditorAndWritesTheHostOnlyWhatItHasNotGot)
     idle->idle (ui);
     EXPECT_TRUE (host.writes.empty()) << host.writes.size() << " writes, the first to port " << host.writes.front().first;
 
-    // The host's own change reaches the plug-in and is not echoed.
+    // The host's own change is not echoed, neither before the plug-in has
+    // taken it (the old value written back would undo it) nor after.
     plugin.control ("cutoff") = 3000.0f;
     tellUi ("cutoff");
+    idle->idle (ui);
     plugin.run (64);
     idle->idle (ui);
     EXPECT_TRUE (host.writes.empty());
