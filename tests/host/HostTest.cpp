@@ -154,25 +154,13 @@ TEST_P (HostedInstrument, ListsTheThirteenParametersInOrder)
     const auto params = automatable (*instance);
     ASSERT_EQ (params.size(), 13u);
 
-    if (juce::String (GetParam()) == "VST3")
-    {
-        for (size_t i = 0; i < params.size(); ++i)
-            EXPECT_EQ (params[i]->getName (100), expectedNames[i]);
-    }
-    else
-    {
-        // JUCE's LV2 host lists parameters in the order of their URIs, not the
-        // plug-in's; the set must still be exactly ours.
-        juce::StringArray names, expected (expectedNames, 13);
-        for (auto* p : params)
-            names.add (p->getName (100));
-        names.sort (false);
-        expected.sort (false);
-        EXPECT_EQ (names, expected);
-    }
+    // Both formats list them in the instrument's order: the VST3 by index,
+    // the LV2 by control port.
+    for (size_t i = 0; i < params.size(); ++i)
+        EXPECT_EQ (params[i]->getName (100), expectedNames[i]);
 
-    // VST3 carries the instrument's value texts; LV2 has no such channel and
-    // JUCE's LV2 host shows the plain default values instead.
+    // VST3 carries the instrument's value texts; an LV2 control port has no
+    // such channel, and JUCE's LV2 host shows its value in the port's units.
     struct Text
     {
         const char* name;

@@ -1,5 +1,10 @@
--- Run by ardour-lv2.sh through ardour7-lua (Ardour's headless Lua session).
--- arg[1] is the folder to create the session in.
+-- Run by ardour-lv2.sh through ardour7-lua (Ardour's headless Lua session),
+-- twice: "ardour-lv2.lua FOLDER create" creates a session in FOLDER, checks
+-- the instrument there, chooses "Wobble", sets Cutoff and saves;
+-- "ardour-lv2.lua FOLDER reopen" opens that session again and checks that
+-- every value came back. Ardour 7.3's Lua session crashes or freezes when one
+-- run closes a session and opens another, so each run opens just one, as a
+-- user who quits Ardour and starts it again does.
 --
 -- Ardour counts an LV2's parameters two ways: the Evoral.Parameter of a
 -- control carries the plug-in's port index, where the audio and MIDI ports
@@ -16,6 +21,7 @@
 -- passed" only when every check did.
 
 local session_dir = arg[1]
+local mode = arg[2]
 local failures = 0
 
 local URI = "https://kolt.audio/plugins/zeph"
@@ -144,12 +150,10 @@ local function wait_for_cycles ()
 	end
 end
 
-local function run ()
-	if not session_dir or session_dir == "" then
-		check (false, "a session folder is given")
-		return
-	end
+-- Every value once "Wobble" is loaded and Cutoff set.
+local saved = values_with ({ wobble, { ["Cutoff"] = changed_cutoff } })
 
+local function create ()
 	say ("step: start the dummy engine and create a session")
 	AudioEngine:set_backend ("None (Dummy)", "", "")
 	if not check (create_session (session_dir, "zeph", 48000) ~= nil and Session ~= nil, "session created") then
@@ -223,14 +227,15 @@ local function run ()
 	say ("step: set Cutoff from Ardour")
 	controls["Cutoff"].ac:set_value (changed_cutoff, PBD.GroupControlDisposition.NoGroup)
 	wait_for_cycles ()
-	local expected = values_with ({ wobble, { ["Cutoff"] = changed_cutoff } })
-	expect_values (proc, controls, expected, "after setting Cutoff")
+	expect_values (proc, controls, saved, "after setting Cutoff")
 
-	say ("step: save and close the session")
+	say ("step: save the session")
 	check (Session:save_state ("", false, false, false, false, false) == 0, "session saved")
-	close_session ()
+end
 
-	say ("step: reopen the session")
+local function reopen ()
+	say ("step: start the dummy engine and reopen the session")
+	AudioEngine:set_backend ("None (Dummy)", "", "")
 	if not check (load_session (session_dir, "zeph") ~= nil and Session ~= nil, "session reopened") then return end
 	local route = Session:route_by_name ("Zeph")
 	if not check (not route:isnil (), "the track 'Zeph' is back") then return end
@@ -239,7 +244,19 @@ local function run ()
 	controls = find_controls (reopened)
 	if not controls then return end
 	wait_for_cycles ()
-	expect_values (reopened, controls, expected, "after reopening")
+	expect_values (reopened, controls, saved, "after reopening")
+end
+
+local function run ()
+	if not session_dir or session_dir == "" then
+		check (false, "a session folder is given")
+	elseif mode == "create" then
+		create ()
+	elseif mode == "reopen" then
+		reopen ()
+	else
+		check (false, "the mode is 'create' or 'reopen' (is '" .. tostring (mode) .. "')")
+	end
 end
 
 local ok, err = pcall (run)

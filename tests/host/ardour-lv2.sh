@@ -3,9 +3,9 @@
 # on a MIDI track and must show the instrument's thirteen values, their
 # ranges and units, the seven factory presets as factory presets, the values
 # "Wobble" sets, and a value changed from Ardour again after the session is
-# saved, closed and reopened; ardour-lv2.lua beside this script does the work
-# and the checks. The run is bounded: a run that does not finish is a frozen
-# Ardour, and fails.
+# saved and reopened by a second run; ardour-lv2.lua beside this script does
+# the work and the checks. Each run is bounded: a run that does not finish is
+# a frozen Ardour, and fails.
 #
 #   ardour-lv2.sh LV2_BUNDLE
 #
@@ -57,25 +57,33 @@ mkdir -p "$workdir/vocabulary"
 ln -s "$units" "$workdir/vocabulary/units.lv2"
 export LV2_PATH="$(cd "$(dirname "$bundle")" && pwd):$workdir/vocabulary"
 
-log="$workdir/ardour.log"
-start=$(date +%s)
-timeout -k 5 "$limit" ardour7-lua "$script" "$workdir/session" 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
-echo "Ardour's run took $(( $(date +%s) - start )) s"
+# run_ardour MODE: one run of the Lua session, which must end in its verdict.
+run_ardour() {
+  local log="$workdir/ardour-$1.log" start status step
+  start=$(date +%s)
+  timeout -k 5 "$limit" ardour7-lua "$script" "$workdir/session" "$1" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  echo "Ardour's $1 run took $(( $(date +%s) - start )) s"
 
-if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-  step=$(grep '^step: ' "$log" | tail -n 1 | sed 's/^step: //')
-  echo "FAIL: Ardour froze: no answer within $limit s (step: ${step:-start-up})"
-  exit 1
-fi
-if [ "$status" -ne 0 ]; then
-  echo "FAIL: Ardour's Lua session exited with status $status"
-  exit 1
-fi
-# A Lua error does not change the session's exit status: the script's own
-# verdict is its closing line.
-if grep -q '^FAIL: ' "$log" || ! grep -qx "all checks passed" "$log"; then
-  echo "FAIL: Ardour did not show the LV2 instrument's values and presets as expected"
-  exit 1
-fi
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    step=$(grep '^step: ' "$log" | tail -n 1 | sed 's/^step: //')
+    echo "FAIL: Ardour froze: no answer within $limit s ($1 run, step: ${step:-start-up})"
+    return 1
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "FAIL: Ardour's Lua session exited with status $status ($1 run)"
+    return 1
+  fi
+  # A Lua error does not change the session's exit status: the script's own
+  # verdict is its closing line.
+  if grep -q '^FAIL: ' "$log" || ! grep -qx "all checks passed" "$log"; then
+    echo "FAIL: Ardour did not show the LV2 instrument's values and presets as expected ($1 run)"
+    return 1
+  fi
+}
+
+# The session is saved by one run and opened by the next, as after quitting
+# Ardour and starting it again.
+run_ardour create || exit 1
+run_ardour reopen || exit 1
 echo "PASS"
