@@ -53,6 +53,10 @@ set_target_properties(KoltZeph_LV2 PROPERTIES
 # symbols can meet another copy of it in the host's process.
 target_link_options(KoltZeph_LV2 PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
 
+# A build folder that once held the bundle JUCE's wrapper made still has its
+# files; the install would copy them along.
 add_custom_command(TARGET KoltZeph_LV2 POST_BUILD
     COMMAND zeph-lv2-ttl "${zeph_lv2_bundle}" "$<TARGET_FILE_NAME:KoltZeph_LV2>"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${zeph_lv2_bundle}/dsp.ttl" "${zeph_lv2_bundle}/ui.ttl"
+            "${zeph_lv2_bundle}/libKOLT ZEPH.so"
     VERBATIM)
