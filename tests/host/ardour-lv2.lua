@@ -241,7 +241,7 @@ local function reopen ()
 	if not check (not route:isnil (), "the track 'Zeph' is back") then return end
 	local reopened = route:nth_plugin (0)
 	if not check (not reopened:isnil () and not reopened:to_insert ():isnil (), "the track holds its plug-in again") then return end
-	controls = find_controls (reopened)
+	local controls = find_controls (reopened)
 	if not controls then return end
 	wait_for_cycles ()
 	expect_values (reopened, controls, saved, "after reopening")
