@@ -23,6 +23,15 @@ void OutputStage::reset (double sampleRate) noexcept
         blocker.prepare (sampleRate);
 }
 
+void OutputStage::restHistory() noexcept
+{
+    for (auto& shaper : shapers)
+        shaper.reset();
+
+    for (auto& blocker : dcBlockers)
+        blocker.reset();
+}
+
 namespace
 {
 /** True when every sample is +0 or -0 (a not-a-number is not silence). */

@@ -25,6 +25,10 @@ public:
         Does nothing at the rate already in use. */
     void reset (double sampleRate) noexcept;
 
+    /** Rests the shaper and blocker history at silence, keeping the rate and
+        the gains: what a note left behind decays no further once it is cut. */
+    void restHistory() noexcept;
+
     /** Shapes and scales the block in place. `drive` is 0..1, `volumeDb` in
         decibels; only the first numOutputChannels channels are scaled. */
     void process (juce::AudioBuffer<float>& buffer, float drive, float volumeDb, int numOutputChannels) noexcept;

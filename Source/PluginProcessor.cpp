@@ -67,6 +67,19 @@ void ZephProcessor::prepareToPlay (double sampleRate, int)
     outputStage.reset (sampleRate);
 }
 
+void ZephProcessor::reset()
+{
+    synth.allNotesOff (0, false);
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        synth.handleSustainPedal (channel, false);
+        synth.handleSostenutoPedal (channel, false);
+    }
+    keyboardState.reset();
+    blockMidi.clear();
+    outputStage.restHistory();
+}
+
 void ZephProcessor::setRenderRate (double sampleRate)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);

@@ -20,6 +20,12 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
+
+    /** Forgets what was played: every voice silent at once, the pedals up,
+        the on-screen keys released and events held over from an empty block
+        dropped. Hosts call it when they switch the instrument off and on, so
+        that a note whose note-off never came does not sound on. */
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;

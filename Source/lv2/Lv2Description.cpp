@@ -105,7 +105,7 @@ juce::String manifestTtl (const juce::String& binaryFileName)
 
     text << iri (uiUri) << "\n"
          << "\ta ui:X11UI ;\n"
-         << "\tui:binary " << fileIri (binaryFileName) << " ;\n"
+         << "\tlv2:binary " << fileIri (binaryFileName) << " ;\n"
          << "\trdfs:seeAlso <zeph.ttl> .\n\n";
 
     const auto& presets = Presets::getFactoryPresets();
@@ -164,7 +164,7 @@ juce::String pluginTtl()
     text << iri (uiUri) << "\n"
          << "\ta ui:X11UI ;\n"
          << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-         << "\tlv2:optionalFeature ui:resize , ui:noUserResize ;\n"
+         << "\tlv2:optionalFeature ui:resize , ui:noUserResize , ui:touch ;\n"
          << "\tlv2:extensionData ui:idleInterface";
 
     for (const auto& spec : Params::specs)

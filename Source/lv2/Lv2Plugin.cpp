@@ -1,5 +1,7 @@
 #include "lv2/Lv2Plugin.h"
 
+#include "StateDecoder.h"
+
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
@@ -114,7 +116,9 @@ void Plugin::connectPort (uint32_t port, void* data) noexcept
 
 void Plugin::activate()
 {
+    // Activated again after a deactivation, the instrument starts afresh.
     processor->prepareToPlay (sampleRate, maxBlockSize);
+    processor->reset();
 }
 
 void Plugin::run (uint32_t numSamples) noexcept
@@ -165,6 +169,9 @@ void Plugin::applyChangedControlPorts() noexcept
         controlSeen[i] = true;
         lastControlBits[i] = bits;
 
+        if (consumePortEcho (i, bits))
+            continue;
+
         // A port holding something that is not a number means the default,
         // as a parameter holding one does.
         auto& parameter = *parameters[i];
@@ -174,6 +181,38 @@ void Plugin::applyChangedControlPorts() noexcept
         if (normalised != static_cast<const juce::AudioProcessorParameter&> (parameter).getValue())
             parameter.setValueNotifyingHost (normalised);
     }
+}
+
+void Plugin::expectPortEcho (int index, float value) noexcept
+{
+    auto& echoes = portEchoes[(size_t) index];
+    const auto written = echoes.written.load (std::memory_order_relaxed);
+
+    // With the queue full the host is not taking the UI's writes; the value
+    // is then applied when it comes, as any host change is.
+    if (written - echoes.consumed.load (std::memory_order_acquire) >= PortEchoes::capacity)
+        return;
+
+    echoes.bits[written % PortEchoes::capacity].store (bitsOf (value), std::memory_order_relaxed);
+    echoes.written.store (written + 1, std::memory_order_release);
+}
+
+bool Plugin::consumePortEcho (size_t index, uint32_t bits) noexcept
+{
+    auto& echoes = portEchoes[index];
+    const auto written = echoes.written.load (std::memory_order_acquire);
+
+    for (auto position = echoes.consumed.load (std::memory_order_relaxed); position != written; ++position)
+    {
+        if (echoes.bits[position % PortEchoes::capacity].load (std::memory_order_relaxed) == bits)
+        {
+            // Writes older than this one were passed over by the host.
+            echoes.consumed.store (position + 1, std::memory_order_release);
+            return true;
+        }
+    }
+
+    return false;
 }
 
 void Plugin::adoptControlPorts() noexcept
@@ -207,15 +246,19 @@ void Plugin::collectMidi (uint32_t chunkStart, uint32_t chunkEnd, bool lastChunk
         if (! inPiece)
             continue;
 
-        // The instrument plays channel messages; system exclusive is not
-        // for it, and a buffer that is full drops the rest rather than grow
+        // The instrument plays whole channel messages; system exclusive is
+        // not for it, a message cut short is dropped rather than read past
+        // its end, and a buffer that is full drops the rest rather than grow
         // on the audio thread.
         const auto size = (size_t) event->body.size;
-        if (size == 0 || size > 3 || (size_t) midi.data.size() + midiEventHeaderBytes + size > (size_t) midiCapacityBytes)
+        const auto* bytes = static_cast<const uint8_t*> (LV2_ATOM_BODY_CONST (&event->body));
+        if (size == 0 || size > 3 || bytes[0] < 0x80 || bytes[0] >= 0xf0
+            || (int) size != juce::MidiMessage::getMessageLengthFromFirstByte (bytes[0])
+            || (size_t) midi.data.size() + midiEventHeaderBytes + size > (size_t) midiCapacityBytes)
             continue;
 
         const auto position = std::clamp (frame - (int64_t) chunkStart, (int64_t) 0, lastPosition);
-        midi.addEvent (LV2_ATOM_BODY_CONST (&event->body), (int) size, (int) position);
+        midi.addEvent (bytes, (int) size, (int) position);
     }
 }
 
@@ -236,21 +279,35 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
     uint32_t type = 0;
     uint32_t flags = 0;
 
+    // A state the processor would not take leaves everything as it was, the
+    // host's ports included, and the host hears that it failed.
+    const auto restoreBytes = [this] (const void* data, size_t numBytes)
+    {
+        if (numBytes > StateDecoder::maxBlockSize || ! StateDecoder::decode (data, numBytes).has_value())
+            return false;
+        processor->setStateInformation (data, (int) numBytes);
+        return true;
+    };
+
     if (const auto* data = retrieve (handle, urids.state, &size, &type, &flags))
     {
-        if (type != urids.atomChunk || size > (size_t) INT_MAX)
+        if (type != urids.atomChunk)
             return LV2_STATE_ERR_BAD_TYPE;
-
-        processor->setStateInformation (data, (int) size);
+        if (! restoreBytes (data, size))
+            return LV2_STATE_ERR_UNKNOWN;
     }
     else if (const auto* text = static_cast<const char*> (retrieve (handle, urids.frameworkState, &size, &type, &flags)))
     {
-        if (type != urids.atomString || size > (size_t) INT_MAX)
+        if (type != urids.atomString)
             return LV2_STATE_ERR_BAD_TYPE;
 
+        // The framework's text takes about four characters for three bytes.
+        constexpr size_t longestText = StateDecoder::maxBlockSize / 3 * 4 + 64;
         juce::MemoryBlock block;
-        if (block.fromBase64Encoding (juce::String::fromUTF8 (text, (int) strnlen (text, size))))
-            processor->setStateInformation (block.getData(), (int) block.getSize());
+        if (size > longestText
+            || ! block.fromBase64Encoding (juce::String::fromUTF8 (text, (int) strnlen (text, size)))
+            || ! restoreBytes (block.getData(), block.getSize()))
+            return LV2_STATE_ERR_UNKNOWN;
     }
     else if (const auto* program = retrieve (handle, urids.frameworkProgram, &size, &type, &flags))
     {
@@ -259,6 +316,8 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
 
         int32_t index = 0;
         std::memcpy (&index, program, sizeof index);
+        if (index < 0 || index >= processor->getNumPrograms())
+            return LV2_STATE_ERR_UNKNOWN;
         processor->setCurrentProgram (index);
     }
     else

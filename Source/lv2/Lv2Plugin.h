@@ -44,6 +44,12 @@ public:
         calls into this binary's code through it and nothing else. */
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
 
+    /** Told by the UI just before it writes a value to a control port: when
+        the host hands that value back, it is the UI's own write coming home,
+        and the parameter, which may have moved on since (a knob still being
+        dragged), keeps its value. */
+    void expectPortEcho (int index, float value) noexcept;
+
     /** The parameter behind a control port (0 = the table's first). */
     juce::AudioParameterFloat& getParameter (int index) const noexcept { return *parameters[(size_t) index]; }
 
@@ -53,6 +59,7 @@ private:
     Plugin (double sampleRate, const LV2_URID_Map& map, int maxBlockSize);
 
     void applyChangedControlPorts() noexcept;
+    bool consumePortEcho (size_t index, uint32_t bits) noexcept;
     void adoptControlPorts() noexcept;
     void collectMidi (uint32_t chunkStart, uint32_t chunkEnd, bool lastChunk) noexcept;
 
@@ -78,6 +85,17 @@ private:
     std::array<const float*, (size_t) Params::numParameters> controlPorts {};
     std::array<uint32_t, (size_t) Params::numParameters> lastControlBits {};
     std::array<bool, (size_t) Params::numParameters> controlSeen {};
+
+    /** The values the UI has written to each port and the host has not yet
+        handed back, oldest first: one writer (the UI thread), one reader
+        (run). A host may skip some of them, passing on only the latest. */
+    struct PortEchoes
+    {
+        static constexpr uint32_t capacity = 16;
+        std::array<std::atomic<uint32_t>, capacity> bits {};
+        std::atomic<uint32_t> written { 0 }, consumed { 0 };
+    };
+    std::array<PortEchoes, (size_t) Params::numParameters> portEchoes;
 
     /** Set by a restore: the next run takes the ports' values as they are. */
     std::atomic<bool> controlPortsNeedAdopting { false };

@@ -43,13 +43,20 @@ namespace
         undo follow. The host's own port changes are remembered and never
         written back: they reach the parameters in the plug-in's next run,
         and the value a parameter then takes is the host's already. */
-    class Ui final
+    class Ui final : private juce::AudioProcessorParameter::Listener
     {
     public:
         Ui (Plugin& pluginToShow, LV2UI_Write_Function writeFunction, LV2UI_Controller controllerToWriteTo,
-            LV2UI_Widget parent, const LV2UI_Resize* resize)
-            : plugin (pluginToShow), write (writeFunction), controller (controllerToWriteTo)
+            LV2UI_Widget parent, const LV2UI_Resize* resize, const LV2UI_Touch* touchFeature)
+            : plugin (pluginToShow), write (writeFunction), controller (controllerToWriteTo), touch (touchFeature)
         {
+            // A knob held in the editor is a control the user is touching:
+            // hosts record automation in their touch modes, and do not play
+            // theirs back into it, only while they are told so.
+            if (touch != nullptr && touch->touch != nullptr)
+                for (int i = 0; i < Params::numParameters; ++i)
+                    plugin.getParameter (i).addListener (this);
+
             editor.reset (plugin.getProcessor().createEditorIfNeeded());
             jassert (editor != nullptr);
 
@@ -63,8 +70,12 @@ namespace
                 resize->ui_resize (resize->handle, window.getWidth(), window.getHeight());
         }
 
-        ~Ui()
+        ~Ui() override
         {
+            if (touch != nullptr && touch->touch != nullptr)
+                for (int i = 0; i < Params::numParameters; ++i)
+                    plugin.getParameter (i).removeListener (this);
+
             plugin.getProcessor().editorBeingDeleted (editor.get());
             editor.reset();
         }
@@ -88,31 +99,65 @@ namespace
         }
 
     private:
+        // Values move on any thread (the host's ports move them in run); only
+        // what the editor does on this thread matters here.
+        void parameterValueChanged (int, float) override {}
+
+        void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override
+        {
+            const auto index = indexOfParameter (parameterIndex);
+            if (index < 0)
+                return;
+
+            const auto port = firstControlPort + (uint32_t) index;
+            if (gestureIsStarting)
+            {
+                touch->touch (touch->handle, port, true);
+                return;
+            }
+
+            // The host hears the knob's last value before it lets go of it.
+            reportValueTheHostHasNotGot ((size_t) index);
+            touch->touch (touch->handle, port, false);
+        }
+
+        int indexOfParameter (int parameterIndex) const
+        {
+            for (int i = 0; i < Params::numParameters; ++i)
+                if (plugin.getParameter (i).getParameterIndex() == parameterIndex)
+                    return i;
+            return -1;
+        }
+
         void reportValuesTheHostHasNotGot()
         {
             for (size_t i = 0; i < hostValues.size(); ++i)
-            {
-                auto& parameter = plugin.getParameter ((int) i);
-                const float value = parameter.get();
-                const auto bits = bitsOf (value);
+                reportValueTheHostHasNotGot (i);
+        }
 
-                if (valueSeen[i] && bits == lastValueBits[i])
-                    continue;
+        void reportValueTheHostHasNotGot (size_t i)
+        {
+            auto& parameter = plugin.getParameter ((int) i);
+            const float value = parameter.get();
+            const auto bits = bitsOf (value);
 
-                valueSeen[i] = true;
-                lastValueBits[i] = bits;
+            if (valueSeen[i] && bits == lastValueBits[i])
+                return;
 
-                // The host's value counts as this one when the plug-in would
-                // take it to the same setting: a default of 0.4 is held as
-                // 0.40000004, and writing that back would be an edit nobody made.
-                if (hostKnowsValue[i] && std::isfinite (hostValues[i])
-                    && parameter.convertTo0to1 (hostValues[i]) == static_cast<const juce::AudioProcessorParameter&> (parameter).getValue())
-                    continue;
+            valueSeen[i] = true;
+            lastValueBits[i] = bits;
 
-                hostValues[i] = value;
-                hostKnowsValue[i] = true;
-                write (controller, firstControlPort + (uint32_t) i, sizeof (float), 0, &value);
-            }
+            // The host's value counts as this one when the plug-in would
+            // take it to the same setting: a default of 0.4 is held as
+            // 0.40000004, and writing that back would be an edit nobody made.
+            if (hostKnowsValue[i] && std::isfinite (hostValues[i])
+                && parameter.convertTo0to1 (hostValues[i]) == static_cast<const juce::AudioProcessorParameter&> (parameter).getValue())
+                return;
+
+            hostValues[i] = value;
+            hostKnowsValue[i] = true;
+            plugin.expectPortEcho ((int) i, value);
+            write (controller, firstControlPort + (uint32_t) i, sizeof (float), 0, &value);
         }
 
         // Made first and gone last: the editor's windows belong to the
@@ -122,6 +167,7 @@ namespace
         Plugin& plugin;
         const LV2UI_Write_Function write;
         const LV2UI_Controller controller;
+        const LV2UI_Touch* const touch;
 
         EmbeddedWindow window;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -155,7 +201,8 @@ const LV2UI_Descriptor& uiDescriptor() noexcept
 
             try
             {
-                auto* ui = new Ui (*plugin, write, controller, parent, featureData<const LV2UI_Resize*> (features, LV2_UI__resize));
+                auto* ui = new Ui (*plugin, write, controller, parent, featureData<const LV2UI_Resize*> (features, LV2_UI__resize),
+                                   featureData<const LV2UI_Touch*> (features, LV2_UI__touch));
                 *widget = ui->widget();
                 return ui;
             }

@@ -233,10 +233,11 @@ TEST (Lv2Plugin, AStateSavedByTheHostOpensWithTheSameValuesAndBytes)
     EXPECT_EQ (second.control ("cutoff"), 1500.0f);
     EXPECT_EQ (second.storedChunk(), savedChunk);
 
-    // A host that restores only the plug-in's state, leaving its ports at
-    // the defaults, still gets the saved sound.
+    // A host that restores only the plug-in's state, leaving its ports as
+    // they were, still gets the saved sound.
     Instance third (w, sampleRate, maxBlock);
     third.run (64);
+    third.control ("cutoff") = 5000.0f; // changed by the host, then the state restored over it
     const auto* stateInterface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (third.instance, LV2_STATE__interface));
     ASSERT_NE (stateInterface, nullptr);
     struct Source
@@ -297,5 +298,107 @@ TEST (Lv2Plugin, StatesSavedWithTheFrameworksWrapperOpenUnchanged)
     other.run (64);
     EXPECT_EQ (other.values(), expectedValues ({}, 6));
     lilv_state_free (programState);
+}
+TEST (Lv2Plugin, AStateItCannotTakeChangesNothingAndFails)
+{
+    World w;
+    auto& urids = w.urids;
+
+    juce::MemoryBlock good;
+    ZephProcessor().getStateInformation (good);
+    const std::string damaged = "VC2!garbage that is not a state";
+    const std::string notFrameworkText = "this is not the framework's base-64";
+    const int32_t noSuchProgram = 9;
+
+    struct Row
+    {
+        const char* what;
+        const char* key;
+        const char* type;
+        const void* data;
+        size_t size;
+        LV2_State_Status expected;
+    };
+    const Row rows[] = {
+        { "a state that is not a chunk", stateKey, LV2_ATOM__String, good.getData(), good.getSize(), LV2_STATE_ERR_BAD_TYPE },
+        { "a damaged chunk", stateKey, LV2_ATOM__Chunk, damaged.data(), damaged.size(), LV2_STATE_ERR_UNKNOWN },
+        { "framework text that does not decode", frameworkStateKey, LV2_ATOM__String, notFrameworkText.c_str(), notFrameworkText.size() + 1, LV2_STATE_ERR_UNKNOWN },
+        { "a program that does not exist", frameworkProgramKey, LV2_ATOM__Int, &noSuchProgram, sizeof noSuchProgram, LV2_STATE_ERR_UNKNOWN },
+        { "nothing of ours", "urn:someone-else", LV2_ATOM__Chunk, good.getData(), good.getSize(), LV2_STATE_ERR_NO_PROPERTY },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        // The session's port values are set before the first run, the state
+        // restored before it too: with the state refused, the ports count.
+        Instance host (w, sampleRate, maxBlock);
+        host.control ("cutoff") = 3333.0f;
+
+        struct Source
+        {
+            UridMap& urids;
+            const Row& row;
+        } source { urids, row };
+        const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (host.instance, LV2_STATE__interface));
+        const auto status = state->restore (
+            lilv_instance_get_handle (host.instance),
+            [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+            {
+                auto& s = *static_cast<Source*> (handle);
+                if (key != s.urids.map (s.row.key))
+                    return nullptr;
+                *size = s.row.size;
+                *type = s.urids.map (s.row.type);
+                *flags = LV2_STATE_IS_POD;
+                return s.row.data;
+            },
+            &source, 0, nullptr);
+
+        EXPECT_EQ (status, row.expected);
+        host.run (64);
+        EXPECT_EQ (host.values(), expectedValues ({ { "cutoff", 3333.0f } }));
+    }
+}
+
+TEST (Lv2Plugin, SwitchedOffAndOnItForgetsTheNotesItWasPlaying)
+{
+    World w;
+    Instance host (w, sampleRate, maxBlock);
+    ASSERT_NE (host.instance, nullptr);
+
+    // The note-off never comes: the host switched the instrument off.
+    host.control ("sustain") = 1.0f;
+    host.midi (0, { 0x90, 60, 100 });
+    host.midi (1, { 0xb0, 64, 127 });
+    host.run (2048);
+    ASSERT_GT (peak (host.left), 0.01f);
+
+    lilv_instance_deactivate (host.instance);
+    lilv_instance_activate (host.instance);
+    host.left.clear();
+    host.run (4096);
+    host.run (4096);
+    EXPECT_LT (peak (host.left, 4096), 1.0e-6f);
+}
+
+TEST (Lv2Plugin, ReadsOnlyWholeChannelMessages)
+{
+    World w;
+    Instance host (w, sampleRate, maxBlock);
+    ASSERT_NE (host.instance, nullptr);
+
+    // A note-on cut short, a data byte alone and system exclusive: nothing
+    // is played.
+    host.midi (0, { 0x90, 60 });
+    host.midi (1, { 60, 100 });
+    host.midi (2, { 0xf0, 0x7e, 0xf7 });
+    host.run (1024);
+    EXPECT_EQ (peak (host.left), 0.0f);
+
+    host.midi (0, { 0x90, 60, 100 });
+    host.run (1024);
+    EXPECT_GT (peak (host.left), 0.01f);
 }
 } // namespace zeph::lv2::test

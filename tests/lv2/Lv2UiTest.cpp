@@ -24,6 +24,7 @@ namespace
     struct Host
     {
         std::vector<std::pair<uint32_t, float>> writes;
+        std::vector<std::string> events; ///< writes and touches, in order
         int width = 0, height = 0;
     };
 
@@ -67,9 +68,12 @@ TEST (Lv2Ui, EmbedsTheEditorAndWritesTheHostOnlyWhatItHasNotGot)
                           } };
     LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (plugin.instance) };
     LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+    LV2UI_Touch touch { &host, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
+                        { static_cast<Host*> (h)->events.push_back ((grabbed ? "grab " : "release ") + std::to_string (port)); } };
     LV2_Feature resizeFeature { LV2_UI__resize, &resize };
+    LV2_Feature touchFeature { LV2_UI__touch, &touch };
     LV2_Feature mapFeature { LV2_URID__map, &w.urids.mapFeature };
-    const LV2_Feature* features[] { &instanceAccess, &parentFeature, &resizeFeature, &mapFeature, nullptr };
+    const LV2_Feature* features[] { &instanceAccess, &parentFeature, &resizeFeature, &touchFeature, &mapFeature, nullptr };
 
     LV2UI_Widget widget = nullptr;
     auto* ui = descriptor->instantiate (
@@ -81,6 +85,7 @@ TEST (Lv2Ui, EmbedsTheEditorAndWritesTheHostOnlyWhatItHasNotGot)
             float value;
             std::memcpy (&value, buffer, sizeof value);
             static_cast<Host*> (controller)->writes.emplace_back (port, value);
+            static_cast<Host*> (controller)->events.push_back ("write " + std::to_string (port));
         },
         &host, &widget, features);
     ASSERT_NE (ui, nullptr);
@@ -151,6 +156,46 @@ TEST (Lv2Ui, EmbedsTheEditorAndWritesTheHostOnlyWhatItHasNotGot)
     plugin.run (64);
     idle->idle (ui);
     EXPECT_TRUE (host.writes.empty());
+
+    // A knob dragged in the editor while the host is slow to hand back what
+    // the UI wrote: the value that comes back late must not drag the knob
+    // back, and a change the host makes afterwards (an undo) still counts.
+    auto& cutoff = instance->getParameter (4);
+    ASSERT_EQ (cutoff.paramID, "cutoff");
+    const auto cutoffPort = firstControlPort + 4;
+    const auto setInEditor = [&] (float value) { cutoff.setValueNotifyingHost (cutoff.convertTo0to1 (value)); };
+
+    setInEditor (1000.0f);
+    idle->idle (ui);
+    ASSERT_EQ (host.writes.size(), 1u);
+    const float firstWrite = host.writes.back().second;
+    setInEditor (2000.0f);
+    plugin.control ("cutoff") = firstWrite;
+    tellUi ("cutoff");
+    plugin.run (64);
+    EXPECT_EQ (cutoff.get(), asStored ("cutoff", 2000.0f)) << "the knob was dragged back to the value written before";
+
+    idle->idle (ui);
+    ASSERT_EQ (host.writes.size(), 2u);
+    EXPECT_EQ (host.writes.back(), std::make_pair (cutoffPort, asStored ("cutoff", 2000.0f)));
+    plugin.control ("cutoff") = host.writes.back().second;
+    tellUi ("cutoff");
+    plugin.run (64);
+
+    plugin.control ("cutoff") = firstWrite;
+    tellUi ("cutoff");
+    plugin.run (64);
+    EXPECT_EQ (cutoff.get(), firstWrite) << "the host's own change was taken for an echo";
+    idle->idle (ui);
+
+    // Holding a knob is touching its control; the host gets the last value
+    // before the release.
+    host.events.clear();
+    cutoff.beginChangeGesture();
+    setInEditor (600.0f);
+    cutoff.endChangeGesture();
+    const auto port = std::to_string (cutoffPort);
+    EXPECT_EQ (host.events, (std::vector<std::string> { "grab " + port, "write " + port, "release " + port }));
 
     descriptor->cleanup (ui);
     XDestroyWindow (display, parent);
