@@ -391,7 +391,7 @@ TEST (Lv2Plugin, ReadsOnlyWholeChannelMessages)
 
     // A note-on cut short, a data byte alone and system exclusive: nothing
     // is played.
-    host.midi (0, { 0x90, 60 });
+    host.midi (0, { 0x90, 60, 100 }, 2);
     host.midi (1, { 60, 100 });
     host.midi (2, { 0xf0, 0x7e, 0xf7 });
     host.run (1024);

@@ -140,11 +140,11 @@ void Instance::openSequence()
     sequenceOpen = true;
 }
 
-void Instance::midi (int64_t frame, std::initializer_list<uint8_t> bytes)
+void Instance::midi (int64_t frame, std::initializer_list<uint8_t> bytes, uint32_t declaredSize)
 {
     openSequence();
     lv2_atom_forge_frame_time (&forge, frame);
-    lv2_atom_forge_atom (&forge, (uint32_t) bytes.size(), world.urids.map (LV2_MIDI__MidiEvent));
+    lv2_atom_forge_atom (&forge, declaredSize > 0 ? declaredSize : (uint32_t) bytes.size(), world.urids.map (LV2_MIDI__MidiEvent));
     lv2_atom_forge_write (&forge, bytes.begin(), (uint32_t) bytes.size());
 }
 

@@ -66,8 +66,10 @@ public:
 
     float& control (const char* symbol);
 
-    /** Queues a MIDI message for the next run, at a frame of that run. */
-    void midi (int64_t frame, std::initializer_list<uint8_t> bytes);
+    /** Queues a MIDI message for the next run, at a frame of that run. A
+        declared size shorter than the bytes leaves the rest in the event's
+        padding, as a host handing on a message cut short would. */
+    void midi (int64_t frame, std::initializer_list<uint8_t> bytes, uint32_t declaredSize = 0);
 
     /** Runs one block; the output is appended to left and right. With
         allocations given, counts the heap allocations the plug-in's run made. */
