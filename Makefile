@@ -63,7 +63,7 @@ rtsan:
 tsan:
 	@$(MAKE) deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPH_SANITIZER=thread > /dev/null
-	@cmake --build build-tsan --parallel $(JOBS) --target zeph-thread-stress
+	@cmake --build build-tsan --parallel $(JOBS) --target zeph-thread-stress zeph-lv2-thread-stress
 	@cd build-tsan && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -R '^stress\.' --output-on-failure
 
 # Damaged saved states restored in the sanitized Debug build.
