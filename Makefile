@@ -107,15 +107,17 @@ windows:
 	@bash scripts/windows-deps.sh $(WINDOWS_BUILD_DIR)-deps
 	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DJUCE_DIR=$(JUCE_CMAKE_DIR) \
-		-DBUILD_TESTING=OFF -DZEPH_WINDOWS_DEPS=$(abspath $(WINDOWS_BUILD_DIR)-deps) > /dev/null
+		-DZEPH_WINDOWS_DEPS=$(abspath $(WINDOWS_BUILD_DIR)-deps) > /dev/null
 	@cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target KoltZeph_VST3 KoltZeph_Standalone
 	@bash scripts/windows-package.sh $(WINDOWS_BUILD_DIR) $(OUT_DIR)/windows
 
-# The Windows build under Wine: Steinberg's validator (Windows build) on the
-# VST3, then a silent install and uninstall checked file by file.
+# The Windows build under Wine: the unit tests, Steinberg's validator
+# (Windows build) on the VST3, then a silent install and uninstall checked
+# file by file.
 ZEPH_VALIDATORS_DIR ?= $(abspath ../shared/tools/validators)
 test-windows: windows
-	@bash tests/windows/windows-test.sh $(OUT_DIR)/windows $(ZEPH_VALIDATORS_DIR)
+	@cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target zeph-tests
+	@bash tests/windows/windows-test.sh $(OUT_DIR)/windows $(ZEPH_VALIDATORS_DIR) $(WINDOWS_BUILD_DIR)/tests/zeph-tests.exe
 
 # Speed is measured here, in Release, never by timed tests.
 bench: configure

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, in a Wine prefix of its own:
+#  - the unit tests;
 #  - Steinberg's validator (its Windows build) on the cross-built VST3;
 #  - the installer run silently: the VST3 where Windows hosts look, the app
 #    with its Start-menu entry and uninstaller, the uninstall entry; the
@@ -7,10 +8,11 @@
 #  - the uninstaller run silently: exactly those files and the entry gone, a
 #    file of someone else's beside them kept.
 #
-#   windows-test.sh OUT_DIR VALIDATORS_DIR
+#   windows-test.sh OUT_DIR VALIDATORS_DIR UNIT_TESTS_EXE
 set -u
 out=$(realpath "$1")
 validator="$2/windows/vst3-validator.exe"
+unit_tests=$(realpath "$3")
 wine=/usr/lib/wine/wine64
 
 wineserver=/usr/lib/wine/wineserver64
@@ -30,6 +32,20 @@ fail() { echo "FAIL: $*"; status=1; }
 # One wineserver for the whole run; the prefix is made before anything times.
 "$wine" wineboot --init > /dev/null 2>&1
 "$wineserver" -w
+
+# Wine has none of the fonts every Windows has; the editor's (Verdana, and
+# Lucida Console for the monospaced captions) are mapped to DejaVu's. That a
+# monospaced face is really monospaced is not checked here: Wine still
+# resolves Lucida Console's bold cut to a proportional face.
+for font in "Lucida Console|DejaVu Sans Mono" "Verdana|DejaVu Sans"; do
+  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${font%%|*}" /d "${font#*|}" /f > /dev/null 2>&1
+done
+"$wineserver" -w
+
+unit_log=$("$wine" "$unit_tests" --gtest_brief=1 --gtest_filter=-Theme.FontsResolveToRealTypefacesThatDrawText 2>&1 | tr -d '\r')
+echo "$unit_log" | grep -E "^\[(==========|  PASSED  |  FAILED  )\]" | sed 's/^/  unit tests: /'
+echo "$unit_log" | grep -qE "^\[  PASSED  \] [0-9]+ tests\.$" && ! echo "$unit_log" | grep -q "^\[  FAILED  \]" \
+  || { echo "$unit_log" | grep -A8 "Failure" | head -60; fail "unit tests under Wine"; }
 
 validate() {
   local report
@@ -74,5 +90,5 @@ done
 "$wine" reg query "$key" > /dev/null 2>&1 && fail "the uninstall entry is still in the registry"
 [ "$(cat "$c/Program Files/Common Files/VST3/Other.vst3/file" 2> /dev/null)" = kept ] || fail "the uninstaller touched another plug-in"
 
-[ $status -eq 0 ] && echo "PASS: the Windows VST3 validates, and installs and uninstalls silently under Wine"
+[ $status -eq 0 ] && echo "PASS: the unit tests pass, the Windows VST3 validates, installs and uninstalls silently under Wine"
 exit $status
