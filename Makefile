@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 
 ARTEFACTS = $(BUILD_DIR)/KoltZeph_artefacts/$(BUILD_TYPE)
 
-.PHONY: demo test deps configure build asan validate rtsan tsan fuzz fuzz-midi proof bench bench-peers golden clean install uninstall
+.PHONY: demo test deps configure build asan validate rtsan tsan fuzz fuzz-midi proof bench bench-peers golden clean install uninstall windows test-windows
 
 deps:
 	@bash scripts/install-deps.sh
@@ -96,6 +96,29 @@ install: configure
 uninstall:
 	@bash scripts/user-install.sh uninstall
 
+# Windows, cross-built with Debian's MinGW-w64 (static runtimes: the binaries
+# need only Windows' own DLLs): the VST3, the Standalone, a zip of both and an
+# NSIS installer in out/windows/. libpng and libjpeg are built once from
+# Debian's sources into $(WINDOWS_BUILD_DIR)-deps/.
+WINDOWS_BUILD_DIR ?= build-windows
+JUCE_CMAKE_DIR ?= $(dir $(firstword $(wildcard /usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake)))
+windows:
+	@bash scripts/install-deps.sh windows
+	@bash scripts/windows-deps.sh $(WINDOWS_BUILD_DIR)-deps
+	@cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DJUCE_DIR=$(JUCE_CMAKE_DIR) \
+		-DZEPH_WINDOWS_DEPS=$(abspath $(WINDOWS_BUILD_DIR)-deps) > /dev/null
+	@cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target KoltZeph_VST3 KoltZeph_Standalone
+	@bash scripts/windows-package.sh $(WINDOWS_BUILD_DIR) $(OUT_DIR)/windows
+
+# The Windows build under Wine: the unit tests, Steinberg's validator
+# (Windows build) on the VST3, then a silent install and uninstall checked
+# file by file.
+ZEPH_VALIDATORS_DIR ?= $(abspath ../shared/tools/validators)
+test-windows: windows
+	@cmake --build $(WINDOWS_BUILD_DIR) --parallel $(JOBS) --target zeph-tests
+	@bash tests/windows/windows-test.sh $(OUT_DIR)/windows $(ZEPH_VALIDATORS_DIR) $(WINDOWS_BUILD_DIR)/tests/zeph-tests.exe
+
 # Speed is measured here, in Release, never by timed tests.
 bench: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target zeph-bench
@@ -122,4 +145,4 @@ golden: configure
 	@bash scripts/golden-compare.sh $(GOLDEN_REF) $(abspath $(BUILD_DIR))
 
 clean:
-	@rm -rf $(BUILD_DIR) build-asan build-rtsan build-tsan build-golden $(OUT_DIR)
+	@rm -rf $(BUILD_DIR) build-asan build-rtsan build-tsan build-golden $(WINDOWS_BUILD_DIR) $(WINDOWS_BUILD_DIR)-deps $(OUT_DIR)

@@ -79,6 +79,20 @@ target_link_libraries(KoltZeph
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# Debian's JUCE uses the system's libpng and libjpeg in place of its own
+# copies; the Windows cross-build brings static MinGW builds of them
+# (scripts/windows-deps.sh) and zlib from Debian's MinGW package.
+if(WIN32)
+    set(ZEPH_WINDOWS_DEPS "" CACHE PATH "Where scripts/windows-deps.sh installed libpng and libjpeg")
+    if(NOT EXISTS "${ZEPH_WINDOWS_DEPS}/include/jpeglib.h")
+        message(FATAL_ERROR "Point ZEPH_WINDOWS_DEPS at the folder scripts/windows-deps.sh filled (make windows does)")
+    endif()
+    target_include_directories(KoltZeph SYSTEM PUBLIC "${ZEPH_WINDOWS_DEPS}/include")
+    target_link_libraries(KoltZeph PUBLIC "${ZEPH_WINDOWS_DEPS}/lib/libpng16.a" "${ZEPH_WINDOWS_DEPS}/lib/libjpeg.a" z)
+    # Only Windows' own DLLs beside the binaries: the compiler's runtimes go in.
+    target_link_options(KoltZeph PUBLIC -static-libgcc -static-libstdc++ -static)
+endif()
+
 # glibc's vector maths library: the LFO computes its sines (kolt/syn/LfoSine.h)
 # and the output stage its log-cosh (kolt/syn/LogCosh.h) several at a time with
 # it where it is there, and one at a time elsewhere. Its cosh came with

@@ -6,6 +6,8 @@
 #                            whole DAW: only "make test" asks for it)
 #   install-deps.sh proof    also clang 22 for the real-time sanitizer check
 #                            (Debian 12 has it from bookworm-security)
+#   install-deps.sh windows  also MinGW-w64, NSIS and Wine for make windows and
+#                            make test-windows
 #   install-deps.sh peers    also the instruments make bench-peers measures ours
 #                            against (run only, for timing)
 set -euo pipefail
@@ -28,6 +30,13 @@ fi
 
 if [ "${1:-}" = "proof" ]; then
   packages+=(clang-22 libclang-rt-22-dev llvm-22)
+fi
+
+# The Windows cross-build and its tests under Wine (make windows, make
+# test-windows): MinGW-w64, zlib for it, dpkg-source for the image libraries
+# built from Debian's sources, NSIS for the installer, Wine.
+if [ "${1:-}" = "windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev nsis wine64)
 fi
 
 if [ "${1:-}" = "peers" ]; then

@@ -18,7 +18,13 @@ public:
         juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
+#if JUCE_WINDOWS
+        // %APPDATA%\KOLT ZEPH\; the Linux folder's name would be taken
+        // literally there, as a folder "~\.config" inside %APPDATA%.
+        options.folderName = JucePlugin_Name;
+#else
         options.folderName = "~/.config";
+#endif
         options.osxLibrarySubFolder = "Application Support";
         appProperties.setStorageParameters (options);
     }

@@ -22,8 +22,9 @@ void* allocate (std::size_t size)
 
 // JUCE's containers allocate with malloc and realloc rather than new, so the
 // C allocator is counted too (glibc lets a program replace these four).
-// AddressSanitizer replaces them itself; there only operator new is counted.
-#if ! defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer replaces them itself, and only glibc offers its own entry
+// points to forward to; elsewhere only operator new is counted.
+#if ! defined(__SANITIZE_ADDRESS__) && defined(__GLIBC__)
 extern "C" {
 void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
