@@ -28,6 +28,7 @@ struct Probe
     size_t noteOffFrame = 0;
     std::atomic<bool> connected { false };
     std::atomic<size_t> framesRecorded { 0 };
+    int settlingCycles = 8;
     bool chordStarted = false;
     bool chordReleased = false;
 };
@@ -51,6 +52,14 @@ int process (jack_nframes_t numFrames, void* arg)
 
     if (! probe.connected.load())
         return 0;
+
+    // A connection made by jack_connect reaches the running graph a few
+    // cycles later on a busy machine; a chord sent before then is lost.
+    if (probe.settlingCycles > 0)
+    {
+        --probe.settlingCycles;
+        return 0;
+    }
 
     const auto recorded = probe.framesRecorded.load();
 
@@ -139,6 +148,9 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    // Connected in the graph, as the server reports it, before the wait.
+    for (int attempt = 0; attempt < 200 && jack_port_connected (probe.midiOut) == 0; ++attempt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     probe.connected = true;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds + 5.0);
