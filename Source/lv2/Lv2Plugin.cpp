@@ -102,7 +102,15 @@ Plugin::Plugin (double rate, const LV2_URID_Map& map, int maxBlock)
     midi.ensureSize (midiCapacityBytes);
 }
 
-Plugin::~Plugin() = default;
+Plugin::~Plugin()
+{
+    // The processor's timer and asynchronous updates run on the message
+    // thread, and a host may clean up on any thread: the processor goes
+    // while the message thread is held between two messages, never in the
+    // middle of one of its callbacks.
+    const juce::MessageManagerLock messageThreadHeld;
+    processor.reset();
+}
 
 void Plugin::connectPort (uint32_t port, void* data) noexcept
 {
