@@ -1,4 +1,5 @@
 #include "lv2/Lv2Plugin.h"
+#include "lv2/Lv2Support.h"
 
 #include "StateDecoder.h"
 
@@ -20,15 +21,6 @@ namespace
     constexpr int defaultMaxBlockSize = 1024;
     constexpr int largestMaxBlockSize = 8192;
 
-    template <typename Data>
-    Data featureData (const LV2_Feature* const* features, const char* uri) noexcept
-    {
-        for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-            if (std::strcmp ((*feature)->URI, uri) == 0)
-                return static_cast<Data> ((*feature)->data);
-        return nullptr;
-    }
-
     int maxBlockSizeFrom (const LV2_Options_Option* options, const LV2_URID_Map& map) noexcept
     {
         if (options == nullptr)
@@ -47,13 +39,6 @@ namespace
             }
 
         return defaultMaxBlockSize;
-    }
-
-    uint32_t bitsOf (float value) noexcept
-    {
-        uint32_t bits = 0;
-        std::memcpy (&bits, &value, sizeof bits);
-        return bits;
     }
 
     /** The bytes a MIDI buffer spends on one event besides its data. */

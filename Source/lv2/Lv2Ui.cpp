@@ -2,6 +2,7 @@
 
 #include "lv2/Lv2MessageLoop.h"
 #include "lv2/Lv2Plugin.h"
+#include "lv2/Lv2Support.h"
 
 #include <lv2/instance-access/instance-access.h>
 
@@ -12,22 +13,6 @@ namespace zeph::lv2
 {
 namespace
 {
-    template <typename Data>
-    Data featureData (const LV2_Feature* const* features, const char* uri) noexcept
-    {
-        for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-            if (std::strcmp ((*feature)->URI, uri) == 0)
-                return static_cast<Data> ((*feature)->data);
-        return nullptr;
-    }
-
-    uint32_t bitsOf (float value) noexcept
-    {
-        uint32_t bits = 0;
-        std::memcpy (&bits, &value, sizeof bits);
-        return bits;
-    }
-
     /** The component the host's window holds: the editor, at its own size. */
     class EmbeddedWindow final : public juce::Component
     {

@@ -22,28 +22,6 @@ std::string& Paths::fixtures()
     return path;
 }
 
-UridMap::UridMap()
-{
-    mapFeature = { this, [] (LV2_URID_Map_Handle handle, const char* uri)
-                   { return static_cast<UridMap*> (handle)->map (uri); } };
-    unmapFeature = { this, [] (LV2_URID_Unmap_Handle handle, LV2_URID id)
-                     { return static_cast<UridMap*> (handle)->unmap (id); } };
-}
-
-LV2_URID UridMap::map (const char* uri)
-{
-    for (size_t i = 0; i < uris.size(); ++i)
-        if (uris[i] == uri)
-            return (LV2_URID) i + 1;
-    uris.emplace_back (uri);
-    return (LV2_URID) uris.size();
-}
-
-const char* UridMap::unmap (LV2_URID id) const
-{
-    return id > 0 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-}
-
 World::World() : world (lilv_world_new())
 {
     auto* bundleNode = lilv_new_file_uri (world, nullptr, (Paths::bundle() + "/").c_str());

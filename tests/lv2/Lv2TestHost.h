@@ -12,6 +12,8 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include "support/Lv2UridMap.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -28,19 +30,7 @@ struct Paths
     static std::string& fixtures();
 };
 
-class UridMap
-{
-public:
-    UridMap();
-    LV2_URID map (const char* uri);
-    const char* unmap (LV2_URID id) const;
-
-    LV2_URID_Map mapFeature {};
-    LV2_URID_Unmap unmapFeature {};
-
-private:
-    std::vector<std::string> uris;
-};
+using UridMap = Lv2UridMap;
 
 /** The lilv world with the built bundle loaded. */
 class World

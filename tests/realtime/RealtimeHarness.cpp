@@ -14,6 +14,8 @@
 #include <lv2/atom/forge.h>
 #include <lv2/midi/midi.h>
 
+#include "support/Lv2UridMap.h"
+
 #include <string>
 #include <vector>
 #endif
@@ -208,17 +210,7 @@ public:
     explicit Lv2Harness (std::uint32_t seed)
         : random (seed), descriptor (zeph::lv2::Plugin::descriptor())
     {
-        map.handle = this;
-        map.map = [] (LV2_URID_Map_Handle handle, const char* uri)
-        {
-            auto& known = static_cast<Lv2Harness*> (handle)->uris;
-            for (size_t i = 0; i < known.size(); ++i)
-                if (known[i] == uri)
-                    return (LV2_URID) i + 1;
-            known.emplace_back (uri);
-            return (LV2_URID) known.size();
-        };
-        mapFeature = { LV2_URID__map, &map };
+        mapFeature = { LV2_URID__map, &urids.mapFeature };
         features[0] = &mapFeature;
 
         instance = descriptor.instantiate (&descriptor, 48000.0, "", features);
@@ -232,8 +224,8 @@ public:
         descriptor.connect_port (instance, zeph::lv2::midiInPort, sequence.data());
         descriptor.activate (instance);
 
-        lv2_atom_forge_init (&forge, &map);
-        midiEvent = map.map (map.handle, LV2_MIDI__MidiEvent);
+        lv2_atom_forge_init (&forge, &urids.mapFeature);
+        midiEvent = urids.map (LV2_MIDI__MidiEvent);
         state = static_cast<const LV2_State_Interface*> (descriptor.extension_data (LV2_STATE__interface));
     }
 
@@ -302,7 +294,7 @@ private:
                             {
                                 auto& self = *static_cast<Lv2Harness*> (handle);
                                 *size = self.saved.size();
-                                *type = self.map.map (self.map.handle, LV2_ATOM__Chunk);
+                                *type = self.urids.map (LV2_ATOM__Chunk);
                                 *flags = LV2_STATE_IS_POD;
                                 return self.saved.data();
                             },
@@ -312,8 +304,7 @@ private:
 
     std::mt19937 random;
     const LV2_Descriptor& descriptor;
-    std::vector<std::string> uris;
-    LV2_URID_Map map {};
+    Lv2UridMap urids;
     LV2_Feature mapFeature {};
     const LV2_Feature* features[2] {};
     LV2_Handle instance = nullptr;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Lv2UridMap.h"
 #include "support/WindowManagerAtoms.h"
 
 namespace
@@ -35,16 +36,7 @@ constexpr size_t numControls = (size_t) Params::numParameters;
     the automation change and which is copied into the port before each run. */
 struct Host
 {
-    std::vector<std::string> uris;
-    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri)
-                       {
-                           auto& known = static_cast<Host*> (handle)->uris;
-                           for (size_t i = 0; i < known.size(); ++i)
-                               if (known[i] == uri)
-                                   return (LV2_URID) i + 1;
-                           known.emplace_back (uri);
-                           return (LV2_URID) known.size();
-                       } };
+    Lv2UridMap urids;
 
     std::array<std::atomic<float>, numControls> values {};
     std::atomic<long long> uiWrites { 0 }, blocks { 0 }, automationWrites { 0 };
@@ -61,8 +53,8 @@ struct Audio
         descriptor.connect_port (instance, zeph::lv2::audioOutLeftPort, left.data());
         descriptor.connect_port (instance, zeph::lv2::audioOutRightPort, right.data());
         descriptor.connect_port (instance, zeph::lv2::midiInPort, sequence.data());
-        lv2_atom_forge_init (&forge, &host.map);
-        midiEvent = host.map.map (host.map.handle, LV2_MIDI__MidiEvent);
+        lv2_atom_forge_init (&forge, &host.urids.mapFeature);
+        midiEvent = host.urids.map (LV2_MIDI__MidiEvent);
     }
 
     /** One cycle: automation now and then, the host's values into the ports, a run. */
@@ -133,7 +125,7 @@ int main (int argc, char** argv)
         host.values[i] = Params::specs[i].defaultValue;
 
     const auto& descriptor = zeph::lv2::Plugin::descriptor();
-    LV2_Feature mapFeature { LV2_URID__map, &host.map };
+    LV2_Feature mapFeature { LV2_URID__map, &host.urids.mapFeature };
     const LV2_Feature* features[] { &mapFeature, nullptr };
     auto* instance = descriptor.instantiate (&descriptor, 48000.0, "", features);
     Audio audio (host, descriptor, instance);
