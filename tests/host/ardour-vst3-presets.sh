@@ -13,12 +13,9 @@
 set -u
 bundle=${1:?usage: ardour-vst3-presets.sh VST3_BUNDLE}
 # A passing run takes a few seconds; the rest is room for a busy machine.
-limit=60
 
-if ! command -v ardour7-lua > /dev/null 2>&1; then
-  echo "skipped: ardour7-lua is not installed (scripts/install-deps.sh test installs ardour)"
-  exit 77
-fi
+source "$(dirname "$0")/ardour-session.sh"
+require_ardour
 # The scanner comes with the same package, beside the Lua session.
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 if [ ! -x "$scanner" ]; then
@@ -31,14 +28,8 @@ if [ ! -f "$bundle/Contents/x86_64-linux/$(basename "$bundle" .vst3).so" ]; then
 fi
 
 script="$(cd "$(dirname "$0")" && pwd)/ardour-vst3-presets.lua"
-workdir=$(mktemp -d)
-trap 'rm -rf "$workdir"' EXIT
-
-# Ardour keeps its settings, its plug-in cache and the user presets it saves
-# under the home folder: a home of the test's own keeps a user's Ardour out
-# of it, and it out of a user's Ardour. ~/.vst3 is on Ardour's VST3 path.
-export HOME="$workdir/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+# ~/.vst3 is on Ardour's VST3 path.
+use_private_ardour_home
 mkdir -p "$HOME/.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 installed="$HOME/.vst3/$(basename "$bundle")"
@@ -55,28 +46,5 @@ if ! LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 30 "$scanner" "$installed" > "$wor
   exit 1
 fi
 
-log="$workdir/ardour.log"
-start=$(date +%s)
-timeout -k 5 "$limit" ardour7-lua "$script" "$workdir/session" 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
-echo "Ardour's run took $(( $(date +%s) - start )) s"
-
-if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-  step=$(grep '^step: ' "$log" | tail -n 1 | sed 's/^step: //')
-  case "$step" in
-    load*preset*) echo "FAIL: Ardour froze loading the preset: no answer within $limit s (step: $step)" ;;
-    *) echo "FAIL: Ardour froze: no answer within $limit s (step: ${step:-start-up})" ;;
-  esac
-  exit 1
-fi
-if [ "$status" -ne 0 ]; then
-  echo "FAIL: Ardour's Lua session exited with status $status"
-  exit 1
-fi
-# A Lua error does not change the session's exit status: the script's own
-# verdict is its closing line.
-if grep -q '^FAIL: ' "$log" || ! grep -qx "all checks passed" "$log"; then
-  echo "FAIL: Ardour did not round-trip the presets"
-  exit 1
-fi
+run_ardour_lua presets "Ardour did not round-trip the presets" "$script" "$workdir/session" || exit 1
 echo "PASS"
